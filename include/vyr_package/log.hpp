@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <span>
+#include <string_view>
+#include <variant>
+
+namespace vyr_package {
+
+enum class LogLevel : std::uint8_t { Trace, Debug, Info, Warn, Error };
+
+struct LogField {
+  std::string_view name;
+  std::variant<std::uint64_t, std::string_view> value;
+};
+
+// Everything in an event is borrowed for the duration of the sink call only.
+struct LogEvent {
+  LogLevel level;
+  std::string_view target;  // always "vyr_package"
+  std::string_view message;
+  std::span<const LogField> fields;
+};
+
+using LogSink = std::function<void(const LogEvent&)>;
+
+// Installs `sink` for events at `min_level` and above; an empty sink switches logging off.
+// Safe to call from any thread, also while other threads are logging.
+void set_log_sink(LogSink sink, LogLevel min_level = LogLevel::Info);
+
+std::string_view to_string(LogLevel level) noexcept;
+std::ostream& operator<<(std::ostream& os, LogLevel level);
+
+}  // namespace vyr_package

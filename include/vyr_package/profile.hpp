@@ -1,0 +1,87 @@
+#pragma once
+
+// The profile step records, shared by a package's profiling plans and by profile reports, and the
+// report records with their message codec.
+
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vyr_package/result.hpp"
+
+namespace vyr_package {
+
+enum class StepKind : std::uint16_t { Exchange = 0, Compute = 1, Synchronization = 2, Idle = 3 };
+enum class ExchangeActivityKind : std::uint16_t { Send = 0, Receive = 1, PartnerBusy = 2 };
+
+// Fail with SchemaEnum(value) for a value outside the enumeration.
+Result<StepKind> step_kind_from_u16(std::uint16_t value);
+Result<ExchangeActivityKind> exchange_activity_kind_from_u16(std::uint16_t value);
+
+struct ProfileMetadata {
+  std::string name;
+  std::string value;
+  friend bool operator==(const ProfileMetadata&, const ProfileMetadata&) = default;
+};
+
+struct ProfileExchangeActivity {
+  std::uint16_t fanout = 0;
+  bool paired = false;
+  ExchangeActivityKind kind = ExchangeActivityKind::Send;
+  std::uint32_t start_cycle = 0;
+  std::uint32_t end_cycle = 0;
+  friend bool operator==(const ProfileExchangeActivity&, const ProfileExchangeActivity&) = default;
+};
+
+struct ProfileStep {
+  std::uint32_t local_index = 0;
+  std::uint32_t phase = 0;
+  std::uint32_t epoch = 0;
+  std::string operation;
+  StepKind kind = StepKind::Exchange;
+  std::string kernel;
+  std::vector<ProfileMetadata> metadata;
+  std::vector<ProfileExchangeActivity> exchange_activities;
+  std::uint32_t exchange_event_cycles = 0;
+  friend bool operator==(const ProfileStep&, const ProfileStep&) = default;
+};
+
+struct CycleSample {
+  ProfileStep step;
+  std::uint32_t start_cycle = 0;  // raw counter values: a wrapped counter ends below its start
+  std::uint32_t end_cycle = 0;
+  friend bool operator==(const CycleSample&, const CycleSample&) = default;
+};
+
+struct TileProfile {
+  std::uint32_t physical_tile = 0;
+  std::vector<CycleSample> samples;
+  friend bool operator==(const TileProfile&, const TileProfile&) = default;
+};
+
+struct ProfileReport {
+  std::uint64_t clock_hz = 0;
+  std::vector<TileProfile> tiles;
+
+  // Appends one profile message to `output`; bytes already there stay in front.
+  Result<void> write(std::vector<std::uint8_t>& output) const;
+  // Reads one profile message from the start of `input`; bytes after it are not examined.
+  static Result<ProfileReport> read(std::span<const std::uint8_t> input);
+  // Reads one profile message from the stream's position, consuming exactly its bytes.
+  static Result<ProfileReport> read(std::istream& input);
+
+  friend bool operator==(const ProfileReport&, const ProfileReport&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, StepKind kind);
+std::ostream& operator<<(std::ostream& os, ExchangeActivityKind kind);
+std::ostream& operator<<(std::ostream& os, const ProfileMetadata& value);
+std::ostream& operator<<(std::ostream& os, const ProfileExchangeActivity& value);
+std::ostream& operator<<(std::ostream& os, const ProfileStep& value);
+std::ostream& operator<<(std::ostream& os, const CycleSample& value);
+std::ostream& operator<<(std::ostream& os, const TileProfile& value);
+std::ostream& operator<<(std::ostream& os, const ProfileReport& value);
+
+}  // namespace vyr_package

@@ -1,0 +1,9 @@
+#pragma once
+
+// Everything a caller of the library needs, without the Cap'n Proto level (wire.hpp).
+
+#include "vyr_package/application.hpp"
+#include "vyr_package/error.hpp"
+#include "vyr_package/log.hpp"
+#include "vyr_package/profile.hpp"
+#include "vyr_package/result.hpp"

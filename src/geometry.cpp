@@ -1,0 +1,34 @@
+// Binding extents and the place of an output in the runtime output buffer, where outputs lie back
+// to back in package order, each occupying its extent.
+
+#include "checked.hpp"
+#include "message_format.hpp"
+#include "vyr_package/application.hpp"
+
+namespace vyr_package {
+
+Result<std::uint64_t> Binding::byte_len() const {
+  std::uint64_t extent = 0;
+  for (const RegionSlice& slice : slices) {
+    const auto end = detail::checked_add(slice.file_offset, slice.size);
+    if (!end) return PackageError::invalid(detail::format_message("binding {} file range overflows", name));
+    extent = std::max(extent, *end);
+  }
+  return extent;
+}
+
+Result<OutputBinding> Application::output_binding(std::string_view name) const {
+  std::uint64_t base = 0;
+  for (const Binding& output : outputs) {
+    // The matching output's own extent is never needed, so it is not computed.
+    if (output.name == name) return OutputBinding{output, base};
+    auto extent = output.byte_len();
+    if (!extent) return std::move(extent).error();
+    const auto next = detail::checked_add(base, *extent);
+    if (!next) return PackageError::invalid("output binding size overflow");
+    base = *next;
+  }
+  return PackageError::invalid(detail::format_message("application has no {} output binding", name));
+}
+
+}  // namespace vyr_package

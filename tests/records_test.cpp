@@ -1,0 +1,99 @@
+#include "support/fixtures.hpp"
+
+namespace vyr_test {
+namespace {
+
+TEST(Records, DefaultApplicationIsEmptyAndInvalid) {
+  const Application app;
+  EXPECT_EQ(app.compiler_version, "0.1.0");
+  EXPECT_TRUE(app.tiles.empty() && app.inputs.empty() && app.outputs.empty() &&
+              app.weights.empty() && app.entry_points.empty() &&
+              app.device_config_writes.empty() && app.profile_tiles.empty() &&
+              app.debug_symbols.empty() && app.debug_regions.empty());
+  EXPECT_EQ(app.host_exchange, HostExchange{});
+  EXPECT_TRUE(fails_with(app.validate(), "application has no tiles"));
+  EXPECT_EQ(Segment{}, (Segment{.address = 0, .memory_size = 0, .data = {}, .flags = 0}));
+}
+
+TEST(Records, ListOrderTakesPartInEquality) {
+  Application a = reference_package();
+  a.debug_symbols.push_back({.name = "other", .address = 1});
+  Application b = a;
+  EXPECT_EQ(a, b);
+  std::swap(b.debug_symbols[0], b.debug_symbols[1]);
+  EXPECT_NE(a, b);
+}
+
+TEST(Records, CopiesAreDeep) {
+  const Application source = reference_package();
+  Application copy = source;
+  copy.tiles[0].segments[0].data[0] = 99;
+  copy.profile_tiles[0].steps[0].metadata[0].value = "changed";
+  copy.host_exchange.calls[0].inputs.pop_back();
+  EXPECT_EQ(source, reference_package());
+  EXPECT_NE(copy, source);
+}
+
+TEST(Records, EnumConversionRefusesValuesOutsideTheTable) {
+  EXPECT_EQ(*step_kind_from_u16(3), StepKind::Idle);
+  EXPECT_EQ(*exchange_activity_kind_from_u16(2), ExchangeActivityKind::PartnerBusy);
+  const auto step = step_kind_from_u16(4);
+  ASSERT_TRUE(fails_as(step, ErrorKind::SchemaEnum));
+  EXPECT_EQ(step.error().schema_enum_value(), 4);
+  const auto activity = exchange_activity_kind_from_u16(3);
+  ASSERT_TRUE(fails_as(activity, ErrorKind::SchemaEnum));
+  EXPECT_EQ(activity.error().schema_enum_value(), 3);
+}
+
+TEST(Records, DebugRenderingNamesRecordsFieldsAndEnumerators) {
+  EXPECT_EQ(debug_text(minimal_package().tiles[0].segments[0]),
+            "Segment { address: 311296, memory_size: 8, data: [1, 2, 3, 4], flags: 5 }");
+  EXPECT_EQ(debug_text(ProfileExchangeActivity{.fanout = 2, .paired = true,
+                                               .kind = ExchangeActivityKind::PartnerBusy}),
+            "ProfileExchangeActivity { fanout: 2, paired: true, kind: PartnerBusy, start_cycle: 0, "
+            "end_cycle: 0 }");
+  EXPECT_EQ(debug_text(DebugSymbol{.name = "a\"b\n", .address = 1}),
+            "DebugSymbol { name: \"a\\\"b\\n\", address: 1 }");
+  const std::string app = debug_text(reference_package());
+  EXPECT_TRUE(app.starts_with("Application { compiler_version: \"0.1.0\", tiles: [TileImage {"));
+  EXPECT_NE(app.find("kind: Compute"), std::string::npos);
+  EXPECT_NE(app.find("HostCall { name: \"batched\""), std::string::npos);
+}
+
+TEST(Errors, DebugAndReadableRenderings) {
+  EXPECT_EQ(debug_text(PackageError::invalid("application has no tiles")),
+            "Invalid(\"application has no tiles\")");
+  EXPECT_EQ(debug_text(PackageError::schema_enum(4)), "SchemaEnum(4)");
+  EXPECT_EQ(debug_text(PackageError::utf8(3, 1)),
+            "Utf8(Utf8Error { valid_up_to: 3, error_len: Some(1) })");
+  EXPECT_EQ(debug_text(PackageError::utf8(3, std::nullopt)),
+            "Utf8(Utf8Error { valid_up_to: 3, error_len: None })");
+  EXPECT_EQ(debug_text(PackageError::capnp("FAILED", "bad pointer")),
+            "Capnp(Exception { kind: \"FAILED\", description: \"bad pointer\" })");
+  EXPECT_EQ(PackageError::invalid("duplicate physical tile 3").to_string(),
+            "duplicate physical tile 3");
+  EXPECT_EQ(PackageError::capnp("FAILED", "bad pointer").message(), "bad pointer");
+  EXPECT_EQ(PackageError::io(std::make_error_code(std::errc::no_such_file_or_directory)).kind(),
+            ErrorKind::Io);
+  EXPECT_NE(PackageError::invalid("a"), PackageError::invalid("b"));
+  EXPECT_NE(PackageError::utf8(3, 1), PackageError::utf8(3, 2));
+}
+
+TEST(Results, HoldValueOrError) {
+  Result<int> ok = 5;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, 5);
+  EXPECT_EQ(ok.value(), 5);
+  Result<int> failed = PackageError::invalid("no");
+  EXPECT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "no");
+  EXPECT_THROW((void)failed.value(), BadResultAccess);
+  Result<void> done;
+  EXPECT_TRUE(done);
+  Result<void> refused = PackageError::invalid("no");
+  EXPECT_FALSE(refused);
+  EXPECT_THROW(refused.value(), BadResultAccess);
+}
+
+}  // namespace
+}  // namespace vyr_test

@@ -1,0 +1,222 @@
+#include <functional>
+
+#include "support/fixtures.hpp"
+
+namespace vyr_test {
+namespace {
+
+struct Case {
+  const char* name;
+  std::function<void(Application&)> change;
+  const char* message;  // nullptr: the package stays valid
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+Segment segment(std::uint32_t address, std::uint32_t memory_size,
+                std::vector<std::uint8_t> data = {}) {
+  return Segment{.address = address, .memory_size = memory_size, .data = std::move(data), .flags = 0};
+}
+
+Binding binding(std::string name, std::vector<RegionSlice> slices = {}) {
+  return Binding{.name = std::move(name), .dtype = "u8", .shape = {4}, .slices = std::move(slices)};
+}
+
+RegionSlice on_tile(std::uint32_t tile, std::uint32_t address, std::uint64_t size,
+                    std::uint64_t file_offset = 0) {
+  return RegionSlice{.tile = tile, .tile_address = address, .file_offset = file_offset, .size = size};
+}
+
+class Validation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Validation, ReportsTheFirstBrokenRule) {
+  Application app = reference_package();
+  GetParam().change(app);
+  if (GetParam().message == nullptr) {
+    EXPECT_TRUE(succeeds(app.validate()));
+  } else {
+    EXPECT_TRUE(fails_with(app.validate(), GetParam().message));
+  }
+}
+
+const Case kCases[] = {
+    {"reference_package_is_valid", [](Application&) {}, nullptr},
+    {"no_tiles_wins_over_everything",
+     [](Application& a) {
+       a.tiles.clear();
+       a.device_config_writes.push_back({.offset = 2, .value = 0});
+       a.inputs.push_back(binding(""));
+     },
+     "application has no tiles"},
+    // Device configuration writes.
+    {"config_offsets_0_4_8_are_valid",
+     [](Application& a) { a.device_config_writes = {{0, 1}, {4, 2}, {8, 3}}; }, nullptr},
+    {"config_duplicate_offset",
+     [](Application& a) { a.device_config_writes = {{4, 1}, {4, 2}}; },
+     "unaligned or duplicate device configuration write"},
+    {"config_unaligned_offset", [](Application& a) { a.device_config_writes = {{2, 1}}; },
+     "unaligned or duplicate device configuration write"},
+    {"config_checked_before_tiles",
+     [](Application& a) {
+       a.device_config_writes = {{1, 1}};
+       a.tiles.push_back(a.tiles[0]);
+     },
+     "unaligned or duplicate device configuration write"},
+    // Tiles and segments.
+    {"duplicate_tile", [](Application& a) {
+       a.tiles[0].physical_tile = 3;
+       a.tiles.push_back(a.tiles[0]);
+       a.profile_tiles.clear();
+     }, "duplicate physical tile 3"},
+    {"segment_listed_twice_overlaps",
+     [](Application& a) { a.tiles[0].segments.push_back(a.tiles[0].segments[0]); },
+     "overlapping segments on tile 0: 0x4c000..0x4c008 and 0x4c000..0x4c008"},
+    {"touching_segments_are_valid",
+     [](Application& a) { a.tiles[0].segments.push_back(segment(0x4c008, 8)); }, nullptr},
+    {"empty_segment_inside_another_is_valid",
+     [](Application& a) { a.tiles[0].segments.push_back(segment(0x4c004, 0)); }, nullptr},
+    {"overlap_found_between_sorted_neighbours",
+     [](Application& a) {
+       a.tiles[0].segments = {segment(0x50000, 0x10), segment(0x4c000, 0x100),
+                              segment(0x4c0f0, 0x20)};
+     },
+     "overlapping segments on tile 0: 0x4c000..0x4c100 and 0x4c0f0..0x4c110"},
+    {"whole_window_segment_is_valid",
+     [](Application& a) { a.tiles[0].segments = {segment(0x4c000, 0x9c000, {1, 2, 3, 4})}; },
+     nullptr},
+    {"segment_one_past_the_window",
+     [](Application& a) { a.tiles[0].segments = {segment(0x4c000, 638977, {1, 2, 3, 4})}; },
+     "invalid segment on tile 0: address=0x4c000 end=0xe8001 memory_size=638977 data_size=4"},
+    {"segment_below_the_window",
+     [](Application& a) { a.tiles[0].segments = {segment(0x4bfff, 8)}; },
+     "invalid segment on tile 0: address=0x4bfff end=0x4c007 memory_size=8 data_size=0"},
+    {"segment_data_longer_than_memory",
+     [](Application& a) { a.tiles[0].segments = {segment(0x4c000, 8, std::vector<uint8_t>(9))}; },
+     "invalid segment on tile 0: address=0x4c000 end=0x4c008 memory_size=8 data_size=9"},
+    {"segment_end_wraps", [](Application& a) { a.tiles[0].segments = {segment(0xffffff00, 0x100)}; },
+     "segment address overflow"},
+    {"segment_ending_at_2_to_32_minus_1_is_outside_not_overflowing",
+     [](Application& a) { a.tiles[0].segments = {segment(0xffffff00, 0xff)}; },
+     "invalid segment on tile 0: address=0xffffff00 end=0xffffffff memory_size=255 data_size=0"},
+    {"earlier_tile_failure_wins_over_later_duplicate",
+     [](Application& a) {
+       a.tiles[0].segments = {segment(0x100, 8)};
+       a.tiles.push_back(a.tiles[0]);
+     },
+     "invalid segment on tile 0: address=0x100 end=0x108 memory_size=8 data_size=0"},
+    {"segment_checks_run_before_overlaps",
+     [](Application& a) {
+       a.tiles[0].segments.push_back(a.tiles[0].segments[0]);
+       a.tiles[0].segments.push_back(segment(0x100, 8));
+     },
+     "invalid segment on tile 0: address=0x100 end=0x108 memory_size=8 data_size=0"},
+    // Profiling plans.
+    {"plan_for_missing_tile", [](Application& a) { a.profile_tiles[0].physical_tile = 9; },
+     "invalid tile profile plan"},
+    {"second_plan_for_tile", [](Application& a) { a.profile_tiles.push_back({0, {}}); },
+     "invalid tile profile plan"},
+    {"plan_steps_misnumbered",
+     [](Application& a) {
+       ProfileStep second = reference_step();
+       second.local_index = 2;
+       a.profile_tiles[0].steps.push_back(second);
+     },
+     "invalid tile profile plan"},
+    {"plan_without_steps_is_valid", [](Application& a) { a.profile_tiles[0].steps.clear(); },
+     nullptr},
+    // Debug map.
+    {"unbound_region_is_valid", [](Application&) {}, nullptr},
+    {"region_on_missing_tile", [](Application& a) { a.debug_regions[0].physical_tile = 7; },
+     "invalid package debug map"},
+    {"region_of_size_0", [](Application& a) { a.debug_regions[0].size = 0; },
+     "invalid package debug map"},
+    {"region_end_wraps",
+     [](Application& a) {
+       a.debug_regions[0].address = 0xfffffff8;
+       a.debug_regions[0].size = 8;
+     },
+     "invalid package debug map"},
+    {"region_ending_at_2_to_32_minus_1_is_valid",
+     [](Application& a) {
+       a.debug_regions[0].address = 0xfffffff7;
+       a.debug_regions[0].size = 8;
+     },
+     nullptr},
+    {"region_with_empty_name", [](Application& a) { a.debug_regions[0].name.clear(); },
+     "invalid package debug map"},
+    {"symbol_with_empty_name", [](Application& a) { a.debug_symbols[0].name.clear(); },
+     "invalid package debug map"},
+    {"plans_checked_before_debug_map",
+     [](Application& a) {
+       a.debug_symbols[0].name.clear();
+       a.profile_tiles[0].physical_tile = 9;
+     },
+     "invalid tile profile plan"},
+    // Bindings.
+    {"slice_in_window_is_valid",
+     [](Application& a) { a.inputs = {binding("values", {on_tile(0, 0x4c000, 4)})}; }, nullptr},
+    {"input_and_output_share_a_name",
+     [](Application& a) {
+       a.inputs = {binding("values")};
+       a.outputs = {binding("values")};
+     },
+     "empty or duplicate binding values"},
+    {"empty_binding_name", [](Application& a) { a.weights = {binding("")}; },
+     "empty or duplicate binding "},
+    {"file_range_overflow_before_tile_memory",
+     [](Application& a) {
+       a.outputs = {binding("values", {on_tile(9, 0, 4, UINT64_MAX)})};
+     },
+     "binding values file range overflows"},
+    {"slice_on_missing_tile",
+     [](Application& a) { a.inputs = {binding("values", {on_tile(1, 0x4c000, 4)})}; },
+     "binding values references invalid tile memory"},
+    {"slice_of_2_to_32_bytes",
+     [](Application& a) { a.inputs = {binding("values", {on_tile(0, 0x4c000, 1ull << 32)})}; },
+     "binding values slice is too large"},
+    {"slice_address_wraps",
+     [](Application& a) { a.inputs = {binding("values", {on_tile(0, 0xfffffffc, 8)})}; },
+     "binding address overflow"},
+    {"slice_past_window",
+     [](Application& a) { a.weights = {binding("values", {on_tile(0, 0xe7ffc, 5)})}; },
+     "binding values references invalid tile memory"},
+    {"slice_ending_at_window_end_is_valid",
+     [](Application& a) { a.weights = {binding("values", {on_tile(0, 0xe7ffc, 4)})}; }, nullptr},
+    {"bindings_checked_before_host_exchange",
+     [](Application& a) {
+       a.inputs = {binding("")};
+       a.host_exchange.pages.push_back(a.host_exchange.pages[0]);
+     },
+     "empty or duplicate binding "},
+    {"segment_failure_wins_over_host_exchange",
+     [](Application& a) {
+       a.tiles[0].segments = {segment(0x100, 8)};
+       a.host_exchange.pages.push_back(a.host_exchange.pages[0]);
+     },
+     "invalid segment on tile 0: address=0x100 end=0x108 memory_size=8 data_size=0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, Validation, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Validation, MinimalPackageIsValidAndValidateChangesNothing) {
+  const Application app = minimal_package();
+  EXPECT_TRUE(succeeds(app.validate()));
+  EXPECT_EQ(app, minimal_package());
+}
+
+TEST(Validation, ManySegmentsOnOneTileAreCheckedWithoutPairwiseWork) {
+  // 200,000 touching one-byte segments in reverse order: sorting finds the one overlap that
+  // a late segment adds, and reports it between its sorted neighbours.
+  Application app = minimal_package();
+  auto& segments = app.tiles[0].segments;
+  segments.clear();
+  for (std::uint32_t i = 200000; i-- > 0;) segments.push_back(segment(0x4c000 + i, 1));
+  EXPECT_TRUE(succeeds(app.validate()));
+  segments.push_back(segment(0x4c000 + 1234, 2));
+  EXPECT_TRUE(fails_with(app.validate(),
+                         "overlapping segments on tile 0: 0x4c4d2..0x4c4d3 and 0x4c4d2..0x4c4d4"));
+}
+
+}  // namespace
+}  // namespace vyr_test
