@@ -1,0 +1,192 @@
+// Application::read: the fixed header first, then every list in a fixed order, then validation.
+// Absent pointers read as empty, short structs as defaults; there is no other compatibility rule.
+
+#include <capnp/message.h>
+
+#include "log_emit.hpp"
+#include "message_frame.hpp"
+#include "message_text.hpp"
+#include "profile_step_codec.hpp"
+
+namespace vyr_package {
+
+namespace {
+
+using detail::read_blob;
+using detail::read_numbers;
+using detail::read_text;
+namespace wire = application_capnp;
+
+constexpr std::uint32_t kSchemaVersion = 5;
+constexpr std::string_view kTarget = "vyr21";
+
+// Header fields are compared one at a time so that a target that is not UTF-8 is reported as such
+// only when the schema version already matched.
+void check_header(wire::Application::Reader root) {
+  const auto incompatible = [] { detail::fail(PackageError::invalid("incompatible package header")); };
+  if (root.getSchemaVersion() != kSchemaVersion) incompatible();
+  if (read_text(root.getTarget()) != kTarget) incompatible();
+  if (root.getTileMemoryBase() != kTileMemoryBase) incompatible();
+  if (root.getTileMemorySize() != kTileMemorySize) incompatible();
+}
+
+std::vector<TileImage> read_tiles(capnp::List<wire::TileImage>::Reader list) {
+  std::vector<TileImage> tiles;
+  tiles.reserve(list.size());
+  for (auto tile : list) {
+    TileImage& out = tiles.emplace_back();
+    out.physical_tile = tile.getPhysicalTile();
+    out.entry_point = tile.getEntryPoint();
+    out.command_address = tile.getCommandAddress();
+    out.diagnostic_address = tile.getDiagnosticAddress();
+    const auto segments = tile.getSegments();
+    out.segments.reserve(segments.size());
+    for (auto segment : segments) {
+      out.segments.push_back(Segment{.address = segment.getAddress(),
+                                     .memory_size = segment.getMemorySize(),
+                                     .data = read_blob(segment.getData()),
+                                     .flags = segment.getFlags()});
+    }
+  }
+  return tiles;
+}
+
+std::vector<Binding> read_bindings(capnp::List<wire::Binding>::Reader list) {
+  std::vector<Binding> bindings;
+  bindings.reserve(list.size());
+  for (auto binding : list) {
+    Binding& out = bindings.emplace_back();
+    out.name = read_text(binding.getName());
+    out.dtype = read_text(binding.getDtype());
+    out.shape = read_numbers(binding.getShape());
+    const auto slices = binding.getSlices();
+    out.slices.reserve(slices.size());
+    for (auto slice : slices) {
+      out.slices.push_back(RegionSlice{.tile = slice.getTile(),
+                                       .tile_address = slice.getTileAddress(),
+                                       .file_offset = slice.getFileOffset(),
+                                       .size = slice.getSize()});
+    }
+  }
+  return bindings;
+}
+
+std::vector<HostSlice> read_host_slices(capnp::List<wire::HostSlice>::Reader list) {
+  std::vector<HostSlice> slices;
+  slices.reserve(list.size());
+  for (auto slice : list) {
+    slices.push_back(HostSlice{.page = slice.getPage(),
+                               .page_offset = slice.getPageOffset(),
+                               .file_offset = slice.getFileOffset(),
+                               .size = slice.getSize()});
+  }
+  return slices;
+}
+
+HostCall read_host_call(wire::HostCall::Reader call) {
+  HostCall out;
+  out.name = read_text(call.getName());
+  out.command = call.getCommand();
+  out.phases = call.getPhases();
+  out.invocations = call.getInvocations();
+  out.inputs = read_host_slices(call.getInputs());
+  out.outputs = read_host_slices(call.getOutputs());
+  out.input_batch_ends = read_numbers(call.getInputBatchEnds());
+  out.output_batch_ends = read_numbers(call.getOutputBatchEnds());
+  return out;
+}
+
+HostExchange read_host_exchange(wire::HostExchange::Reader exchange) {
+  HostExchange out;
+  out.startup_mark = exchange.getStartupMark();
+  out.command_page = exchange.getCommandPage();
+  out.command_offset = exchange.getCommandOffset();
+  const auto pages = exchange.getPages();
+  const auto attach_order = exchange.getAttachOrder();
+  const auto calls = exchange.getCalls();
+  out.pages.reserve(pages.size());
+  for (auto page : pages) out.pages.push_back({.index = page.getIndex(), .size = page.getSize()});
+  out.attach_order = read_numbers(attach_order);
+  out.calls.reserve(calls.size());
+  for (auto call : calls) out.calls.push_back(read_host_call(call));
+  return out;
+}
+
+std::vector<TileProfilePlan> read_profile_tiles(capnp::List<wire::TileProfilePlan>::Reader list) {
+  std::vector<TileProfilePlan> plans;
+  plans.reserve(list.size());
+  for (auto plan : list) {
+    TileProfilePlan& out = plans.emplace_back();
+    out.physical_tile = plan.getPhysicalTile();
+    const auto steps = plan.getSteps();
+    out.steps.reserve(steps.size());
+    for (auto step : steps) out.steps.push_back(detail::decode_profile_step(step));
+  }
+  return plans;
+}
+
+Application decode_package(wire::Application::Reader root) {
+  check_header(root);
+  Application app;
+  app.compiler_version = read_text(root.getCompilerVersion());
+  app.tiles = read_tiles(root.getTiles());
+  app.inputs = read_bindings(root.getInputs());
+  app.outputs = read_bindings(root.getOutputs());
+  app.weights = read_bindings(root.getWeights());
+  app.host_exchange = read_host_exchange(root.getHostExchange());
+  for (auto entry : root.getEntryPoints()) {
+    app.entry_points.push_back({.name = read_text(entry.getName()),
+                                .command = entry.getCommand(),
+                                .external_syncs = entry.getExternalSyncs()});
+  }
+  for (auto write : root.getDeviceConfigWrites()) {
+    app.device_config_writes.push_back({.offset = write.getOffset(), .value = write.getValue()});
+  }
+  app.profile_tiles = read_profile_tiles(root.getProfileTiles());
+  for (auto symbol : root.getDebugSymbols()) {
+    app.debug_symbols.push_back({.name = read_text(symbol.getName()), .address = symbol.getAddress()});
+  }
+  for (auto region : root.getDebugRegions()) {
+    app.debug_regions.push_back({.physical_tile = region.getPhysicalTile(),
+                                 .address = region.getAddress(),
+                                 .size = region.getSize(),
+                                 .name = read_text(region.getName())});
+  }
+  return app;
+}
+
+Result<Application> read_framed(Result<detail::FramedMessage> framed) {
+  if (!framed) return std::move(framed).error();
+  auto app = detail::guarded([&] {
+    capnp::SegmentArrayMessageReader message(framed->segments(),
+                                             detail::bounded_reader_options(framed->word_count()));
+    return decode_package(message.getRoot<wire::Application>());
+  });
+  if (!app) return app;
+  if (auto valid = app->validate(); !valid) return std::move(valid).error();
+  detail::log_event(LogLevel::Info, "application package read",
+                    {{"tiles", std::uint64_t{app->tiles.size()}},
+                     {"compiler", std::string_view(app->compiler_version)}});
+  return app;
+}
+
+}  // namespace
+
+capnp::ReaderOptions capnp_reader_options() {
+  capnp::ReaderOptions options;
+  options.traversalLimitInWords = kj::maxValue;
+  options.nestingLimit = 64;
+  return options;
+}
+
+Result<Application> Application::read(std::span<const std::uint8_t> input) {
+  detail::log_event(LogLevel::Info, "reading application package");
+  return read_framed(detail::frame_message(input));
+}
+
+Result<Application> Application::read(std::istream& input) {
+  detail::log_event(LogLevel::Info, "reading application package");
+  return read_framed(detail::frame_message(input));
+}
+
+}  // namespace vyr_package

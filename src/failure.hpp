@@ -1,0 +1,46 @@
+#pragma once
+
+// The one error path out of the message layer. Code that walks a message may throw: the message
+// layer throws kj::Exception, and the library's own decoding throws Failure. `guarded` runs such
+// code and turns either into a PackageError, so no exception leaves a public function.
+
+#include <kj/exception.h>
+
+#include <type_traits>
+
+#include "vyr_package/result.hpp"
+
+namespace vyr_package::detail {
+
+struct Failure {
+  PackageError error;
+};
+
+[[noreturn]] inline void fail(PackageError error) { throw Failure{std::move(error)}; }
+
+PackageError capnp_error(const kj::Exception& exception);
+
+template <class Work>
+auto guarded(Work&& work) -> Result<std::invoke_result_t<Work>> {
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
+      work();
+      return {};
+    } else {
+      return work();
+    }
+  } catch (const kj::Exception& exception) {
+    return capnp_error(exception);
+  } catch (Failure& failure) {
+    return std::move(failure.error);
+  }
+}
+
+// Unwraps a Result inside guarded code.
+template <class T>
+T take(Result<T>&& result) {
+  if (!result) fail(std::move(result).error());
+  return std::move(*result);
+}
+
+}  // namespace vyr_package::detail

@@ -1,0 +1,17 @@
+#include "message_text.hpp"
+
+#include "message_format.hpp"
+
+namespace vyr_package::detail {
+
+unsigned list_count(std::size_t count, std::string_view what, std::uint64_t words_per_element) {
+  const std::uint64_t units = words_per_element == 0 ? count : count * words_per_element;
+  if (count > kMaxListElements || units > kMaxListElements) {
+    fail(PackageError::invalid(format_message(
+        "{} holds {} elements, more than the message format allows (536870911 elements or words)",
+        what, count)));
+  }
+  return static_cast<unsigned>(count);
+}
+
+}  // namespace vyr_package::detail

@@ -1,0 +1,44 @@
+#include "message_writer.hpp"
+
+#include <capnp/serialize.h>
+#include <kj/io.h>
+
+#include <algorithm>
+
+#include "failure.hpp"
+#include "message_format.hpp"
+
+namespace vyr_package::detail {
+
+namespace {
+
+class AppendStream final : public kj::OutputStream {
+ public:
+  explicit AppendStream(std::vector<std::uint8_t>& output) : output_(output) {}
+  void write(const void* buffer, size_t size) override {
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    output_.insert(output_.end(), bytes, bytes + size);
+  }
+
+ private:
+  std::vector<std::uint8_t>& output_;
+};
+
+}  // namespace
+
+void append_message(capnp::MessageBuilder& message, std::vector<std::uint8_t>& output) {
+  const auto segments = message.getSegmentsForOutput();
+  if (segments.size() > kMaxSegments) {
+    fail(PackageError::invalid(format_message(
+        "message needs {} segments, more than stream readers accept ({})", segments.size(),
+        kMaxSegments)));
+  }
+  // Grow geometrically, so that a caller appending many messages to one buffer stays linear.
+  const std::size_t needed =
+      output.size() + capnp::computeSerializedSizeInWords(segments) * sizeof(capnp::word);
+  if (needed > output.capacity()) output.reserve(std::max(needed, output.capacity() * 2));
+  AppendStream stream(output);
+  capnp::writeMessage(stream, segments);
+}
+
+}  // namespace vyr_package::detail

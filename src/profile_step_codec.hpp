@@ -1,0 +1,14 @@
+#pragma once
+
+#include "vyr_package/wire.hpp"
+
+namespace vyr_package::detail {
+
+// write_profile_step for code inside `guarded`: a list or text beyond the format's limits throws
+// Failure.
+void encode_profile_step(const ProfileStep& step, profile_capnp::ProfileStep::Builder output);
+
+// read_profile_step for code already inside `guarded`: failures are thrown, not returned.
+ProfileStep decode_profile_step(profile_capnp::ProfileStep::Reader step);
+
+}  // namespace vyr_package::detail

@@ -1,0 +1,341 @@
+#include <functional>
+#include <sstream>
+
+#include "older.capnp.h"
+#include "support/fixtures.hpp"
+#include "support/log_capture.hpp"
+#include "support/messages.hpp"
+
+namespace vyr_test {
+namespace {
+
+namespace wire = application_capnp;
+
+std::vector<std::uint8_t> written(const Application& app) {
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(succeeds(app.write(bytes)));
+  return bytes;
+}
+
+TEST(Reader, ReferencePackageRoundTrips) {
+  const Application app = reference_package();
+  const auto read = Application::read(written(app));
+  ASSERT_TRUE(succeeds(read));
+  EXPECT_EQ(*read, app);
+  EXPECT_EQ(read->host_exchange.calls[0].invocations, 1u);
+  EXPECT_EQ(read->debug_regions[0].physical_tile, 0xFFFFFFFFu);
+}
+
+TEST(Reader, SpanAndStreamAgreeAndConsumeExactlyOneMessage) {
+  std::vector<std::uint8_t> bytes = written(reference_package());
+  const std::size_t first = bytes.size();
+  Application second = minimal_package();
+  second.compiler_version = "second";
+  ASSERT_TRUE(succeeds(second.write(bytes)));
+  bytes.push_back(0xEE);  // trailing garbage is never examined
+
+  EXPECT_EQ(*Application::read(bytes), reference_package());
+  EXPECT_EQ(*Application::read(std::span(bytes).subspan(first)), second);
+
+  std::stringstream stream(std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(*Application::read(stream), reference_package());
+  EXPECT_EQ(static_cast<std::size_t>(stream.tellg()), first);
+  EXPECT_EQ(*Application::read(stream), second);
+  EXPECT_EQ(stream.get(), 0xEE);
+}
+
+TEST(Reader, UnalignedSpansAreCopiedNotRefused) {
+  const auto bytes = written(reference_package());
+  std::vector<std::uint8_t> shifted(bytes.size() + 1);
+  std::copy(bytes.begin(), bytes.end(), shifted.begin() + 1);
+  EXPECT_EQ(*Application::read(std::span(shifted).subspan(1)), reference_package());
+}
+
+// The package an earlier writer produced: only the header, tiles and profile plans present.
+std::vector<std::uint8_t> earlier_writer_package() {
+  capnp::MallocMessageBuilder message;
+  auto root = message.initRoot<wire::Application>();
+  root.setSchemaVersion(5);
+  root.setTarget("vyr21");
+  root.setTileMemoryBase(0x4c000);
+  root.setTileMemorySize(0x9c000);
+  root.initTiles(1)[0].setEntryPoint(0x4c000);
+  auto steps = root.initProfileTiles(1)[0].initSteps(4);
+  steps[0].setPhase(7);
+  steps[0].setEpoch(3);
+  steps[0].setExchangeEventCycles(13);
+  steps[0].setOperation("operation.4");
+  steps[0].setKernel("multicast");
+  auto metadata = steps[0].initMetadata(1);
+  metadata[0].setName("reason");
+  metadata[0].setValue("LayoutRearrangement");
+  auto activities = steps[0].initExchangeActivities(3);
+  const std::tuple<std::uint16_t, std::uint32_t, std::uint32_t, std::uint16_t, bool> values[] = {
+      {0, 2, 8, 3, true}, {1, 4, 10, 2, false}, {2, 1, 12, 3, true}};
+  for (unsigned i = 0; i < 3; ++i) {
+    const auto& [kind, start, end, fanout, paired] = values[i];
+    activities[i].setKind(static_cast<profile_capnp::ExchangeActivityKind>(kind));
+    activities[i].setStartCycle(start);
+    activities[i].setEndCycle(end);
+    activities[i].setFanout(fanout);
+    activities[i].setPaired(paired);
+  }
+  for (unsigned i = 1; i < 4; ++i) {
+    steps[i].setLocalIndex(i);
+    steps[i].setKind(static_cast<profile_capnp::StepKind>(i));
+  }
+  return frame(message);
+}
+
+TEST(Reader, AbsentPointersReadAsDefaults) {
+  const auto bytes = earlier_writer_package();
+  ASSERT_EQ(bytes.size(), 568u);
+  const auto read = Application::read(bytes);
+  ASSERT_TRUE(succeeds(read));
+
+  Application expected;
+  expected.compiler_version = "";
+  expected.tiles = {TileImage{.physical_tile = 0, .entry_point = 0x4c000}};
+  ProfileStep first{
+      .local_index = 0, .phase = 7, .epoch = 3, .operation = "operation.4",
+      .kind = StepKind::Exchange, .kernel = "multicast",
+      .metadata = {{"reason", "LayoutRearrangement"}},
+      .exchange_activities = {
+          {.fanout = 3, .paired = true, .kind = ExchangeActivityKind::Send, .start_cycle = 2, .end_cycle = 8},
+          {.fanout = 2, .paired = false, .kind = ExchangeActivityKind::Receive, .start_cycle = 4, .end_cycle = 10},
+          {.fanout = 3, .paired = true, .kind = ExchangeActivityKind::PartnerBusy, .start_cycle = 1, .end_cycle = 12}},
+      .exchange_event_cycles = 13};
+  expected.profile_tiles = {TileProfilePlan{
+      .physical_tile = 0,
+      .steps = {first, {.local_index = 1, .kind = StepKind::Compute},
+                {.local_index = 2, .kind = StepKind::Synchronization},
+                {.local_index = 3, .kind = StepKind::Idle}}}};
+  EXPECT_EQ(*read, expected);
+
+  // Written again, every field is present, and it still reads back equal.
+  const auto rewritten = written(*read);
+  EXPECT_GT(rewritten.size(), bytes.size());
+  EXPECT_EQ(*Application::read(rewritten), expected);
+}
+
+TEST(Reader, ShortStructsReadMissingFieldsAsDefaults) {
+  capnp::MallocMessageBuilder message;
+  auto root = message.initRoot<older_capnp::Application>();
+  root.setSchemaVersion(5);
+  root.setTarget("vyr21");
+  root.setTileMemoryBase(0x4c000);
+  root.setTileMemorySize(0x9c000);
+  root.initTiles(1)[0].setPhysicalTile(2);
+  auto exchange = root.initHostExchange();
+  exchange.setStartupMark(9);
+  exchange.initPages(1)[0].setSize(4096);
+  auto call = exchange.initCalls(1)[0];
+  call.setCommand(3);
+  call.setName("old");
+  auto steps = root.initProfileTiles(1)[0];
+  steps.setPhysicalTile(2);
+  steps.initSteps(2)[1].setLocalIndex(1);
+
+  const auto read = Application::read(frame(message));
+  ASSERT_TRUE(succeeds(read));
+  EXPECT_EQ(read->tiles, (std::vector{TileImage{.physical_tile = 2}}));
+  EXPECT_EQ(read->host_exchange.startup_mark, 9u);
+  EXPECT_EQ(read->host_exchange.command_offset, 0u);
+  EXPECT_EQ(read->host_exchange.pages, (std::vector{HostPage{.index = 0, .size = 4096}}));
+  EXPECT_EQ(read->host_exchange.calls,
+            (std::vector{HostCall{.name = "old", .command = 3, .invocations = 1}}));
+  EXPECT_EQ(read->profile_tiles[0].steps,
+            (std::vector{ProfileStep{}, ProfileStep{.local_index = 1}}));
+  EXPECT_TRUE(read->debug_symbols.empty() && read->debug_regions.empty());
+}
+
+TEST(Reader, HeaderMustMatchExactly) {
+  struct Header {
+    std::uint32_t version;
+    std::string target;
+    std::uint32_t base;
+    std::uint32_t size;
+  };
+  const Header refused[] = {
+      {4, "vyr21", 0x4c000, 0x9c000},   {6, "vyr21", 0x4c000, 0x9c000},
+      {5, "vyr2", 0x4c000, 0x9c000},    {5, "vyr211", 0x4c000, 0x9c000},
+      {5, "", 0x4c000, 0x9c000},        {5, "vyr21", 0x4bfff, 0x9c000},
+      {5, "vyr21", 0x4c001, 0x9c000},   {5, "vyr21", 0x4c000, 0x9bfff},
+      {5, "vyr21", 0x4c000, 0x9c001},
+  };
+  for (const Header& h : refused) {
+    SCOPED_TRACE(h.version);
+    SCOPED_TRACE(h.target);
+    capnp::MallocMessageBuilder message;
+    build_header(message.initRoot<wire::Application>(), h.version, h.target, h.base, h.size);
+    EXPECT_TRUE(fails_with(Application::read(frame(message)), "incompatible package header"));
+  }
+  capnp::MallocMessageBuilder accepted;
+  build_header(accepted.initRoot<wire::Application>());
+  EXPECT_TRUE(succeeds(Application::read(frame(accepted))));
+}
+
+TEST(Reader, HeaderFieldsAreCheckedInOrder) {
+  const std::string bad_target = "vyr\xff";
+  capnp::MallocMessageBuilder version5;
+  build_header(version5.initRoot<wire::Application>(), 5, bad_target, 0, 0);
+  const auto utf8 = Application::read(frame(version5));
+  ASSERT_TRUE(fails_as(utf8, ErrorKind::Utf8));
+  EXPECT_EQ(utf8.error().utf8_valid_up_to(), 3u);
+  EXPECT_EQ(utf8.error().utf8_error_len(), std::optional<std::size_t>(1));
+
+  capnp::MallocMessageBuilder version6;
+  build_header(version6.initRoot<wire::Application>(), 6, bad_target);
+  EXPECT_TRUE(fails_with(Application::read(frame(version6)), "incompatible package header"));
+
+  const std::vector<std::uint8_t> null_root = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(fails_with(Application::read(null_root), "incompatible package header"));
+}
+
+TEST(Reader, FramingFailuresAreCapnpErrors) {
+  const auto bytes = written(minimal_package());
+  const std::vector<std::vector<std::uint8_t>> broken = {
+      {},
+      {0, 0},
+      std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 6),
+      std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1),
+      {0, 0, 0, 0, 0, 0, 0, 0},  // a first segment without a root pointer
+  };
+  for (const auto& input : broken) {
+    SCOPED_TRACE(input.size());
+    EXPECT_TRUE(fails_as(Application::read(input), ErrorKind::Capnp));
+    std::stringstream stream(std::string(input.begin(), input.end()));
+    EXPECT_TRUE(fails_as(Application::read(stream), ErrorKind::Capnp));
+  }
+}
+
+// Each text of the package, with its bytes replaced by invalid UTF-8 after writing.
+TEST(Reader, EveryTextIsCheckedForUtf8) {
+  const std::string marker = "zzMARKzz";
+  const std::function<void(Application&, const std::string&)> placements[] = {
+      [](Application& a, const std::string& m) { a.compiler_version = m; },
+      [](Application& a, const std::string& m) { a.inputs.push_back({.name = m, .dtype = "u8"}); },
+      [](Application& a, const std::string& m) { a.outputs.push_back({.name = "o", .dtype = m}); },
+      [](Application& a, const std::string& m) { a.host_exchange.calls[0].name = m; },
+      [](Application& a, const std::string& m) { a.entry_points.push_back({.name = m}); },
+      [](Application& a, const std::string& m) { a.debug_symbols[0].name = m; },
+      [](Application& a, const std::string& m) { a.debug_regions[0].name = m; },
+      [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].operation = m; },
+      [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].kernel = m; },
+      [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].metadata[0].name = m; },
+      [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].metadata[0].value = m; },
+  };
+  for (std::size_t i = 0; i < std::size(placements); ++i) {
+    SCOPED_TRACE(i);
+    Application app = reference_package();
+    placements[i](app, marker);
+    auto bytes = written(app);
+    patch(bytes, marker, "zz\xe2\x82zzzz");  // a three-byte sequence cut after two bytes
+    const auto read = Application::read(bytes);
+    ASSERT_TRUE(fails_as(read, ErrorKind::Utf8));
+    EXPECT_EQ(read.error().utf8_valid_up_to(), 2u);
+    EXPECT_EQ(read.error().utf8_error_len(), std::optional<std::size_t>(2));
+  }
+}
+
+TEST(Reader, UnknownKindsAreSchemaEnumErrors) {
+  {
+    capnp::MallocMessageBuilder message;
+    auto root = message.initRoot<wire::Application>();
+    build_header(root);
+    root.initProfileTiles(1)[0].initSteps(1)[0].setKind(static_cast<profile_capnp::StepKind>(4));
+    const auto read = Application::read(frame(message));
+    ASSERT_TRUE(fails_as(read, ErrorKind::SchemaEnum));
+    EXPECT_EQ(read.error().schema_enum_value(), 4);
+  }
+  {
+    capnp::MallocMessageBuilder message;
+    auto root = message.initRoot<wire::Application>();
+    build_header(root);
+    auto step = root.initProfileTiles(1)[0].initSteps(1)[0];
+    step.initExchangeActivities(1)[0].setKind(static_cast<profile_capnp::ExchangeActivityKind>(3));
+    const auto read = Application::read(frame(message));
+    ASSERT_TRUE(fails_as(read, ErrorKind::SchemaEnum));
+    EXPECT_EQ(read.error().schema_enum_value(), 3);
+  }
+}
+
+TEST(Reader, FirstFailureInConversionOrderWins) {
+  {  // operation is decoded before kind
+    capnp::MallocMessageBuilder message;
+    auto root = message.initRoot<wire::Application>();
+    build_header(root);
+    auto step = root.initProfileTiles(1)[0].initSteps(1)[0];
+    step.setOperation("zz\xff");
+    step.setKind(static_cast<profile_capnp::StepKind>(9));
+    EXPECT_TRUE(fails_as(Application::read(frame(message)), ErrorKind::Utf8));
+  }
+  {  // profile plans are converted before debug symbols
+    capnp::MallocMessageBuilder message;
+    auto root = message.initRoot<wire::Application>();
+    build_header(root);
+    root.initProfileTiles(1)[0].initSteps(1)[0].setKind(static_cast<profile_capnp::StepKind>(9));
+    root.initDebugSymbols(1)[0].setName("zz\xff");
+    EXPECT_TRUE(fails_as(Application::read(frame(message)), ErrorKind::SchemaEnum));
+  }
+  {  // inputs are converted before profile plans; kind before kernel
+    capnp::MallocMessageBuilder message;
+    auto root = message.initRoot<wire::Application>();
+    build_header(root);
+    root.initInputs(1)[0].setName("zz\xff");
+    auto step = root.initProfileTiles(1)[0].initSteps(1)[0];
+    step.setKind(static_cast<profile_capnp::StepKind>(9));
+    EXPECT_TRUE(fails_as(Application::read(frame(message)), ErrorKind::Utf8));
+    root.initInputs(0);
+    step.setKernel("zz\xff");
+    EXPECT_TRUE(fails_as(Application::read(frame(message)), ErrorKind::SchemaEnum));
+  }
+}
+
+TEST(Reader, InconsistentPackagesFailValidationWithoutTheReadEvent) {
+  capnp::MallocMessageBuilder message;
+  auto root = message.initRoot<wire::Application>();
+  build_header(root);
+  root.initTiles(0);
+  LogCapture capture;
+  EXPECT_TRUE(fails_with(Application::read(frame(message)), "application has no tiles"));
+  EXPECT_EQ(capture.messages(), std::vector<std::string>{"reading application package"});
+}
+
+TEST(Reader, EmitsTwoInfoEvents) {
+  Application app = reference_package();
+  app.compiler_version = "vyrc 2.1";
+  const auto bytes = written(app);
+  LogCapture capture;
+  ASSERT_TRUE(succeeds(Application::read(bytes)));
+  const auto events = capture.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].message, "reading application package");
+  EXPECT_TRUE(events[0].fields.empty());
+  EXPECT_EQ(events[1].message, "application package read");
+  EXPECT_EQ(std::get<std::uint64_t>(events[1].fields.at("tiles")), 1u);
+  EXPECT_EQ(std::get<std::string>(events[1].fields.at("compiler")), "vyrc 2.1");
+}
+
+TEST(Reader, PackagesBeyondTheDefaultTraversalLimitReadInFull) {
+  // 120 full tiles: about 73 MiB, above the message layer's default limit of 64 MiB.
+  Application app;
+  for (std::uint32_t tile = 0; tile < 120; ++tile) {
+    std::vector<std::uint8_t> data(kTileMemorySize, static_cast<std::uint8_t>(tile));
+    app.tiles.push_back(TileImage{
+        .physical_tile = tile,
+        .segments = {Segment{.address = kTileMemoryBase, .memory_size = kTileMemorySize, .data = data}}});
+  }
+  const auto bytes = written(app);
+  ASSERT_GT(bytes.size(), std::size_t{64} << 20);
+  const auto read = Application::read(bytes);
+  ASSERT_TRUE(succeeds(read));
+  EXPECT_TRUE(*read == app);
+  std::stringstream stream(std::string(bytes.begin(), bytes.end()));
+  const auto streamed = Application::read(stream);
+  ASSERT_TRUE(succeeds(streamed));
+  EXPECT_TRUE(*streamed == app);
+}
+
+}  // namespace
+}  // namespace vyr_test
