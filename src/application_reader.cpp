@@ -23,7 +23,9 @@ constexpr std::string_view kTarget = "vyr21";
 // Header fields are compared one at a time so that a target that is not UTF-8 is reported as such
 // only when the schema version already matched.
 void check_header(wire::Application::Reader root) {
-  const auto incompatible = [] { detail::fail(PackageError::invalid("incompatible package header")); };
+  const auto incompatible = [] {
+    detail::fail(PackageError::invalid("incompatible package header"));
+  };
   if (root.getSchemaVersion() != kSchemaVersion) incompatible();
   if (read_text(root.getTarget()) != kTarget) incompatible();
   if (root.getTileMemoryBase() != kTileMemoryBase) incompatible();
@@ -144,7 +146,8 @@ Application decode_package(wire::Application::Reader root) {
   }
   app.profile_tiles = read_profile_tiles(root.getProfileTiles());
   for (auto symbol : root.getDebugSymbols()) {
-    app.debug_symbols.push_back({.name = read_text(symbol.getName()), .address = symbol.getAddress()});
+    app.debug_symbols.push_back(
+        {.name = read_text(symbol.getName()), .address = symbol.getAddress()});
   }
   for (auto region : root.getDebugRegions()) {
     app.debug_regions.push_back({.physical_tile = region.getPhysicalTile(),

@@ -29,7 +29,8 @@ void write_tiles(const std::vector<TileImage>& tiles, wire::Application::Builder
     image.setEntryPoint(tile.entry_point);
     image.setCommandAddress(tile.command_address);
     image.setDiagnosticAddress(tile.diagnostic_address);
-    auto segments = image.initSegments(struct_list_count<wire::Segment>(tile.segments.size(), "tile segments"));
+    auto segments =
+        image.initSegments(struct_list_count<wire::Segment>(tile.segments.size(), "tile segments"));
     for (unsigned k = 0; k < tile.segments.size(); ++k) {
       const Segment& segment = tile.segments[k];
       auto piece = segments[k];
@@ -49,7 +50,8 @@ void write_bindings(const std::vector<Binding>& bindings, capnp::List<wire::Bind
     entry.setDtype(text_for_message(binding.dtype, "binding dtype"));
     write_numbers(entry.initShape(list_count(binding.shape.size(), "binding shape")),
                   binding.shape);
-    auto slices = entry.initSlices(struct_list_count<wire::RegionSlice>(binding.slices.size(), "binding slices"));
+    auto slices = entry.initSlices(
+        struct_list_count<wire::RegionSlice>(binding.slices.size(), "binding slices"));
     for (unsigned k = 0; k < binding.slices.size(); ++k) {
       const RegionSlice& slice = binding.slices[k];
       auto piece = slices[k];
@@ -83,28 +85,32 @@ void write_host_call(const HostCall& call, wire::HostCall::Builder out) {
   write_numbers(out.initOutputBatchEnds(
                     list_count(call.output_batch_ends.size(), "host call output batch ends")),
                 call.output_batch_ends);
-  write_host_slices(call.inputs, out.initInputs(struct_list_count<wire::HostSlice>(call.inputs.size(), "host call inputs")));
-  write_host_slices(call.outputs,
-                    out.initOutputs(struct_list_count<wire::HostSlice>(call.outputs.size(), "host call outputs")));
+  write_host_slices(call.inputs, out.initInputs(struct_list_count<wire::HostSlice>(
+                                     call.inputs.size(), "host call inputs")));
+  write_host_slices(call.outputs, out.initOutputs(struct_list_count<wire::HostSlice>(
+                                      call.outputs.size(), "host call outputs")));
 }
 
 void write_host_exchange(const HostExchange& exchange, wire::HostExchange::Builder out) {
   out.setStartupMark(exchange.startup_mark);
   out.setCommandPage(exchange.command_page);
   out.setCommandOffset(exchange.command_offset);
-  auto pages = out.initPages(struct_list_count<wire::HostPage>(exchange.pages.size(), "host pages"));
+  auto pages =
+      out.initPages(struct_list_count<wire::HostPage>(exchange.pages.size(), "host pages"));
   for (unsigned i = 0; i < exchange.pages.size(); ++i) {
     pages[i].setIndex(exchange.pages[i].index);
     pages[i].setSize(exchange.pages[i].size);
   }
   write_numbers(out.initAttachOrder(list_count(exchange.attach_order.size(), "attach order")),
                 exchange.attach_order);
-  auto calls = out.initCalls(struct_list_count<wire::HostCall>(exchange.calls.size(), "host calls"));
+  auto calls =
+      out.initCalls(struct_list_count<wire::HostCall>(exchange.calls.size(), "host calls"));
   for (unsigned i = 0; i < exchange.calls.size(); ++i) write_host_call(exchange.calls[i], calls[i]);
 }
 
 void write_entry_points(const std::vector<EntryPoint>& entries, wire::Application::Builder root) {
-  auto out = root.initEntryPoints(struct_list_count<wire::EntryPoint>(entries.size(), "entry points"));
+  auto out =
+      root.initEntryPoints(struct_list_count<wire::EntryPoint>(entries.size(), "entry points"));
   for (unsigned i = 0; i < entries.size(); ++i) {
     out[i].setName(text_for_message(entries[i].name, "entry point name"));
     out[i].setCommand(entries[i].command);
@@ -114,7 +120,8 @@ void write_entry_points(const std::vector<EntryPoint>& entries, wire::Applicatio
 
 void write_config_writes(const std::vector<DeviceConfigWrite>& writes,
                          wire::Application::Builder root) {
-  auto out = root.initDeviceConfigWrites(struct_list_count<wire::DeviceConfigWrite>(writes.size(), "device config writes"));
+  auto out = root.initDeviceConfigWrites(
+      struct_list_count<wire::DeviceConfigWrite>(writes.size(), "device config writes"));
   for (unsigned i = 0; i < writes.size(); ++i) {
     out[i].setOffset(writes[i].offset);
     out[i].setValue(writes[i].value);
@@ -123,10 +130,12 @@ void write_config_writes(const std::vector<DeviceConfigWrite>& writes,
 
 void write_profile_plans(const std::vector<TileProfilePlan>& plans,
                          wire::Application::Builder root) {
-  auto out = root.initProfileTiles(struct_list_count<wire::TileProfilePlan>(plans.size(), "profile plans"));
+  auto out = root.initProfileTiles(
+      struct_list_count<wire::TileProfilePlan>(plans.size(), "profile plans"));
   for (unsigned i = 0; i < plans.size(); ++i) {
     out[i].setPhysicalTile(plans[i].physical_tile);
-    auto steps = out[i].initSteps(struct_list_count<profile_capnp::ProfileStep>(plans[i].steps.size(), "profile plan steps"));
+    auto steps = out[i].initSteps(
+        struct_list_count<profile_capnp::ProfileStep>(plans[i].steps.size(), "profile plan steps"));
     for (unsigned k = 0; k < plans[i].steps.size(); ++k) {
       detail::encode_profile_step(plans[i].steps[k], steps[k]);
     }
@@ -134,12 +143,14 @@ void write_profile_plans(const std::vector<TileProfilePlan>& plans,
 }
 
 void write_debug_map(const Application& app, wire::Application::Builder root) {
-  auto symbols = root.initDebugSymbols(struct_list_count<wire::DebugSymbol>(app.debug_symbols.size(), "debug symbols"));
+  auto symbols = root.initDebugSymbols(
+      struct_list_count<wire::DebugSymbol>(app.debug_symbols.size(), "debug symbols"));
   for (unsigned i = 0; i < app.debug_symbols.size(); ++i) {
     symbols[i].setName(text_for_message(app.debug_symbols[i].name, "debug symbol name"));
     symbols[i].setAddress(app.debug_symbols[i].address);
   }
-  auto regions = root.initDebugRegions(struct_list_count<wire::DebugRegion>(app.debug_regions.size(), "debug regions"));
+  auto regions = root.initDebugRegions(
+      struct_list_count<wire::DebugRegion>(app.debug_regions.size(), "debug regions"));
   for (unsigned i = 0; i < app.debug_regions.size(); ++i) {
     const DebugRegion& region = app.debug_regions[i];
     regions[i].setPhysicalTile(region.physical_tile);
@@ -156,9 +167,12 @@ void build_package(const Application& app, wire::Application::Builder root) {
   root.setTileMemoryBase(kTileMemoryBase);
   root.setTileMemorySize(kTileMemorySize);
   write_tiles(app.tiles, root);
-  write_bindings(app.inputs, root.initInputs(struct_list_count<wire::Binding>(app.inputs.size(), "inputs")));
-  write_bindings(app.outputs, root.initOutputs(struct_list_count<wire::Binding>(app.outputs.size(), "outputs")));
-  write_bindings(app.weights, root.initWeights(struct_list_count<wire::Binding>(app.weights.size(), "weights")));
+  write_bindings(app.inputs,
+                 root.initInputs(struct_list_count<wire::Binding>(app.inputs.size(), "inputs")));
+  write_bindings(app.outputs,
+                 root.initOutputs(struct_list_count<wire::Binding>(app.outputs.size(), "outputs")));
+  write_bindings(app.weights,
+                 root.initWeights(struct_list_count<wire::Binding>(app.weights.size(), "weights")));
   write_host_exchange(app.host_exchange, root.initHostExchange());
   write_entry_points(app.entry_points, root);
   write_config_writes(app.device_config_writes, root);

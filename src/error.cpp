@@ -21,11 +21,11 @@ PackageError PackageError::io(std::error_code code) {
 }
 
 PackageError PackageError::utf8(std::size_t valid_up_to, std::optional<std::size_t> error_len) {
-  PackageError error(ErrorKind::Utf8,
-                     error_len ? format_message("invalid utf-8 sequence of {} bytes from index {}",
-                                                *error_len, valid_up_to)
-                               : format_message("incomplete utf-8 byte sequence from index {}",
-                                                valid_up_to));
+  PackageError error(
+      ErrorKind::Utf8,
+      error_len ? format_message("invalid utf-8 sequence of {} bytes from index {}", *error_len,
+                                 valid_up_to)
+                : format_message("incomplete utf-8 byte sequence from index {}", valid_up_to));
   error.utf8_valid_up_to_ = valid_up_to;
   error.utf8_error_len_ = error_len;
   return error;
@@ -42,9 +42,15 @@ PackageError PackageError::invalid(std::string message) {
   return PackageError(ErrorKind::Invalid, std::move(message));
 }
 
-std::uint16_t PackageError::schema_enum_value() const { return schema_enum_value_; }
-std::size_t PackageError::utf8_valid_up_to() const { return utf8_valid_up_to_; }
-std::optional<std::size_t> PackageError::utf8_error_len() const { return utf8_error_len_; }
+std::uint16_t PackageError::schema_enum_value() const {
+  return schema_enum_value_;
+}
+std::size_t PackageError::utf8_valid_up_to() const {
+  return utf8_valid_up_to_;
+}
+std::optional<std::size_t> PackageError::utf8_error_len() const {
+  return utf8_error_len_;
+}
 
 std::string PackageError::to_string() const {
   switch (kind_) {
@@ -62,11 +68,16 @@ std::string PackageError::to_string() const {
 
 std::ostream& operator<<(std::ostream& os, ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::Capnp: return os << "Capnp";
-    case ErrorKind::Io: return os << "Io";
-    case ErrorKind::Utf8: return os << "Utf8";
-    case ErrorKind::SchemaEnum: return os << "SchemaEnum";
-    case ErrorKind::Invalid: return os << "Invalid";
+    case ErrorKind::Capnp:
+      return os << "Capnp";
+    case ErrorKind::Io:
+      return os << "Io";
+    case ErrorKind::Utf8:
+      return os << "Utf8";
+    case ErrorKind::SchemaEnum:
+      return os << "SchemaEnum";
+    case ErrorKind::Invalid:
+      return os << "Invalid";
   }
   return os << "Unknown";
 }

@@ -6,10 +6,14 @@ namespace {
 
 const char* type_name(kj::Exception::Type type) {
   switch (type) {
-    case kj::Exception::Type::FAILED: return "FAILED";
-    case kj::Exception::Type::OVERLOADED: return "OVERLOADED";
-    case kj::Exception::Type::DISCONNECTED: return "DISCONNECTED";
-    case kj::Exception::Type::UNIMPLEMENTED: return "UNIMPLEMENTED";
+    case kj::Exception::Type::FAILED:
+      return "FAILED";
+    case kj::Exception::Type::OVERLOADED:
+      return "OVERLOADED";
+    case kj::Exception::Type::DISCONNECTED:
+      return "DISCONNECTED";
+    case kj::Exception::Type::UNIMPLEMENTED:
+      return "UNIMPLEMENTED";
   }
   return "FAILED";
 }

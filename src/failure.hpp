@@ -16,7 +16,9 @@ struct Failure {
   PackageError error;
 };
 
-[[noreturn]] inline void fail(PackageError error) { throw Failure{std::move(error)}; }
+[[noreturn]] inline void fail(PackageError error) {
+  throw Failure{std::move(error)};
+}
 
 PackageError capnp_error(const kj::Exception& exception);
 

@@ -11,7 +11,8 @@ Result<std::uint64_t> Binding::byte_len() const {
   std::uint64_t extent = 0;
   for (const RegionSlice& slice : slices) {
     const auto end = detail::checked_add(slice.file_offset, slice.size);
-    if (!end) return PackageError::invalid(detail::format_message("binding {} file range overflows", name));
+    if (!end)
+      return PackageError::invalid(detail::format_message("binding {} file range overflows", name));
     extent = std::max(extent, *end);
   }
   return extent;
@@ -28,7 +29,8 @@ Result<OutputBinding> Application::output_binding(std::string_view name) const {
     if (!next) return PackageError::invalid("output binding size overflow");
     base = *next;
   }
-  return PackageError::invalid(detail::format_message("application has no {} output binding", name));
+  return PackageError::invalid(
+      detail::format_message("application has no {} output binding", name));
 }
 
 }  // namespace vyr_package

@@ -49,7 +49,8 @@ Result<void> check_slices(const HostCall& call, const std::vector<HostSlice>& sl
   for (const HostSlice& slice : slices) {
     const auto page = pages.find(slice.page);
     if (page == pages.end()) {
-      return PackageError::invalid(format_message("host call {} references missing page", call.name));
+      return PackageError::invalid(
+          format_message("host call {} references missing page", call.name));
     }
     if (!fits_in_page(slice.page_offset, slice.size, page->second) ||
         !checked_add(slice.file_offset, slice.size)) {

@@ -30,7 +30,8 @@ void emit_log(LogLevel level, std::string_view message, std::initializer_list<Lo
   auto sink = current_sink();
   if (!sink || static_cast<std::uint8_t>(level) < log_threshold.load(std::memory_order_relaxed))
     return;
-  const LogEvent event{level, kTarget, message, std::span<const LogField>(fields.begin(), fields.size())};
+  const LogEvent event{level, kTarget, message,
+                       std::span<const LogField>(fields.begin(), fields.size())};
   (*sink)(event);
 }
 
@@ -49,15 +50,22 @@ void set_log_sink(LogSink sink, LogLevel min_level) {
 
 std::string_view to_string(LogLevel level) noexcept {
   switch (level) {
-    case LogLevel::Trace: return "TRACE";
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Warn: return "WARN";
-    case LogLevel::Error: return "ERROR";
+    case LogLevel::Trace:
+      return "TRACE";
+    case LogLevel::Debug:
+      return "DEBUG";
+    case LogLevel::Info:
+      return "INFO";
+    case LogLevel::Warn:
+      return "WARN";
+    case LogLevel::Error:
+      return "ERROR";
   }
   return "UNKNOWN";
 }
 
-std::ostream& operator<<(std::ostream& os, LogLevel level) { return os << to_string(level); }
+std::ostream& operator<<(std::ostream& os, LogLevel level) {
+  return os << to_string(level);
+}
 
 }  // namespace vyr_package

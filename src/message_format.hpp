@@ -16,7 +16,9 @@ struct Hex {
   std::uint64_t value;
 };
 
-inline void append_value(std::string& out, std::string_view text) { out += text; }
+inline void append_value(std::string& out, std::string_view text) {
+  out += text;
+}
 
 inline void append_value(std::string& out, Hex hex) {
   char digits[16];
@@ -31,7 +33,9 @@ void append_value(std::string& out, T value) {
   out.append(digits, end);
 }
 
-inline void append_rest(std::string& out, std::string_view rest) { out += rest; }
+inline void append_rest(std::string& out, std::string_view rest) {
+  out += rest;
+}
 
 template <class First, class... Rest>
 void append_rest(std::string& out, std::string_view rest, const First& first,
@@ -54,6 +58,8 @@ std::string format_message(std::string_view text, const Args&... args) {
   return out;
 }
 
-inline std::string hex_text(std::uint64_t value) { return format_message("0x{}", Hex{value}); }
+inline std::string hex_text(std::uint64_t value) {
+  return format_message("0x{}", Hex{value});
+}
 
 }  // namespace vyr_package::detail

@@ -21,7 +21,9 @@ PackageError framing_error(std::string description) {
   return PackageError::capnp("FAILED", std::move(description));
 }
 
-PackageError ends_in_table() { return framing_error("message ends prematurely in segment table"); }
+PackageError ends_in_table() {
+  return framing_error("message ends prematurely in segment table");
+}
 
 PackageError ends_in_segments(std::uint64_t declared, std::uint64_t available) {
   return framing_error(format_message(

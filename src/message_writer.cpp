@@ -29,9 +29,9 @@ class AppendStream final : public kj::OutputStream {
 void append_message(capnp::MessageBuilder& message, std::vector<std::uint8_t>& output) {
   const auto segments = message.getSegmentsForOutput();
   if (segments.size() > kMaxSegments) {
-    fail(PackageError::invalid(format_message(
-        "message needs {} segments, more than stream readers accept ({})", segments.size(),
-        kMaxSegments)));
+    fail(PackageError::invalid(
+        format_message("message needs {} segments, more than stream readers accept ({})",
+                       segments.size(), kMaxSegments)));
   }
   // Grow geometrically, so that a caller appending many messages to one buffer stays linear.
   const std::size_t needed =

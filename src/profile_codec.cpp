@@ -2,8 +2,8 @@
 
 #include <capnp/message.h>
 
-#include "message_frame.hpp"
 #include "message_format.hpp"
+#include "message_frame.hpp"
 #include "message_text.hpp"
 #include "message_writer.hpp"
 #include "profile_step_codec.hpp"
@@ -21,7 +21,8 @@ constexpr std::uint32_t kOldestSchemaVersion = 1;
 void build_report(const ProfileReport& report, wire::Profile::Builder root) {
   root.setSchemaVersion(kWrittenSchemaVersion);
   root.setClockHz(report.clock_hz);
-  auto tiles = root.initTiles(struct_list_count<wire::TileProfile>(report.tiles.size(), "report tiles"));
+  auto tiles =
+      root.initTiles(struct_list_count<wire::TileProfile>(report.tiles.size(), "report tiles"));
   for (unsigned i = 0; i < report.tiles.size(); ++i) {
     const TileProfile& tile = report.tiles[i];
     tiles[i].setPhysicalTile(tile.physical_tile);

@@ -40,8 +40,9 @@ Result<std::span<const std::uint8_t>> locate_record(const TileProfilePlan& plan,
   // Plans hold fewer than 2^61 steps, so this product cannot wrap.
   const std::uint64_t expected = kCounterBytes * (std::uint64_t{plan.steps.size()} + 1);
   if (slice.size != expected) {
-    return PackageError::invalid(format_message("cycle profile slice for tile {} has size {}, expected {}",
-                                                plan.physical_tile, slice.size, expected));
+    return PackageError::invalid(
+        format_message("cycle profile slice for tile {} has size {}, expected {}",
+                       plan.physical_tile, slice.size, expected));
   }
   const auto start = checked_add(binding_base, slice.file_offset);
   if (!start) return PackageError::invalid("profile output offset overflow");
@@ -57,7 +58,8 @@ TileProfile sample_tile(const TileProfilePlan& plan, std::span<const std::uint8_
   std::uint32_t start = load_le32(record.data());
   for (std::size_t i = 0; i < plan.steps.size(); ++i) {
     const std::uint32_t end = load_le32(record.data() + kCounterBytes * (i + 1));
-    tile.samples.push_back(CycleSample{.step = plan.steps[i], .start_cycle = start, .end_cycle = end});
+    tile.samples.push_back(
+        CycleSample{.step = plan.steps[i], .start_cycle = start, .end_cycle = end});
     start = end;
   }
   return tile;

@@ -22,14 +22,15 @@ void detail::encode_profile_step(const ProfileStep& step,
   output.setKernel(text_for_message(step.kernel, "step kernel"));
   output.setExchangeEventCycles(step.exchange_event_cycles);
 
-  auto metadata = output.initMetadata(detail::struct_list_count<profile_capnp::MetadataEntry>(step.metadata.size(), "step metadata"));
+  auto metadata = output.initMetadata(detail::struct_list_count<profile_capnp::MetadataEntry>(
+      step.metadata.size(), "step metadata"));
   for (unsigned i = 0; i < step.metadata.size(); ++i) {
     metadata[i].setName(text_for_message(step.metadata[i].name, "metadata name"));
     metadata[i].setValue(text_for_message(step.metadata[i].value, "metadata value"));
   }
-  auto activities = output.initExchangeActivities(
-      detail::struct_list_count<profile_capnp::ExchangeActivity>(step.exchange_activities.size(),
-                                                                  "step exchange activities"));
+  auto activities =
+      output.initExchangeActivities(detail::struct_list_count<profile_capnp::ExchangeActivity>(
+          step.exchange_activities.size(), "step exchange activities"));
   for (unsigned i = 0; i < step.exchange_activities.size(); ++i) {
     const ProfileExchangeActivity& activity = step.exchange_activities[i];
     auto out = activities[i];
@@ -72,8 +73,8 @@ ProfileStep decode_profile_step(profile_capnp::ProfileStep::Reader step) {
     ProfileExchangeActivity decoded;
     decoded.fanout = activity.getFanout();
     decoded.paired = activity.getPaired();
-    decoded.kind = take(
-        exchange_activity_kind_from_u16(static_cast<std::uint16_t>(activity.getKind())));
+    decoded.kind =
+        take(exchange_activity_kind_from_u16(static_cast<std::uint16_t>(activity.getKind())));
     decoded.start_cycle = activity.getStartCycle();
     decoded.end_cycle = activity.getEndCycle();
     out.exchange_activities.push_back(decoded);

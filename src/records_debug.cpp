@@ -14,11 +14,21 @@ void detail::write_quoted(std::ostream& os, std::string_view text) {
   os << '"';
   for (unsigned char c : text) {
     switch (c) {
-      case '"': os << "\\\""; break;
-      case '\\': os << "\\\\"; break;
-      case '\n': os << "\\n"; break;
-      case '\r': os << "\\r"; break;
-      case '\t': os << "\\t"; break;
+      case '"':
+        os << "\\\"";
+        break;
+      case '\\':
+        os << "\\\\";
+        break;
+      case '\n':
+        os << "\\n";
+        break;
+      case '\r':
+        os << "\\r";
+        break;
+      case '\t':
+        os << "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           os << "\\x" << kHex[c >> 4] << kHex[c & 0xf];
@@ -32,19 +42,26 @@ void detail::write_quoted(std::ostream& os, std::string_view text) {
 
 std::ostream& operator<<(std::ostream& os, StepKind kind) {
   switch (kind) {
-    case StepKind::Exchange: return os << "Exchange";
-    case StepKind::Compute: return os << "Compute";
-    case StepKind::Synchronization: return os << "Synchronization";
-    case StepKind::Idle: return os << "Idle";
+    case StepKind::Exchange:
+      return os << "Exchange";
+    case StepKind::Compute:
+      return os << "Compute";
+    case StepKind::Synchronization:
+      return os << "Synchronization";
+    case StepKind::Idle:
+      return os << "Idle";
   }
   return os << "StepKind(" << static_cast<unsigned>(kind) << ')';
 }
 
 std::ostream& operator<<(std::ostream& os, ExchangeActivityKind kind) {
   switch (kind) {
-    case ExchangeActivityKind::Send: return os << "Send";
-    case ExchangeActivityKind::Receive: return os << "Receive";
-    case ExchangeActivityKind::PartnerBusy: return os << "PartnerBusy";
+    case ExchangeActivityKind::Send:
+      return os << "Send";
+    case ExchangeActivityKind::Receive:
+      return os << "Receive";
+    case ExchangeActivityKind::PartnerBusy:
+      return os << "PartnerBusy";
   }
   return os << "ExchangeActivityKind(" << static_cast<unsigned>(kind) << ')';
 }
@@ -225,7 +242,10 @@ std::ostream& operator<<(std::ostream& os, const Application& v) {
 }
 
 std::ostream& operator<<(std::ostream& os, const OutputBinding& v) {
-  return DebugStruct(os, "OutputBinding").field("binding", v.binding).field("base", v.base).finish();
+  return DebugStruct(os, "OutputBinding")
+      .field("binding", v.binding)
+      .field("base", v.base)
+      .finish();
 }
 
 }  // namespace vyr_package

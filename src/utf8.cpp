@@ -7,7 +7,9 @@ namespace vyr_package::detail {
 
 namespace {
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 // Bounds of the second byte of a sequence, which exclude overlong forms, surrogates and code
 // points above U+10FFFF.
@@ -18,11 +20,16 @@ struct SecondByte {
 
 SecondByte second_byte_range(unsigned char lead) {
   switch (lead) {
-    case 0xE0: return {0xA0, 0xBF};
-    case 0xED: return {0x80, 0x9F};
-    case 0xF0: return {0x90, 0xBF};
-    case 0xF4: return {0x80, 0x8F};
-    default: return {};
+    case 0xE0:
+      return {0xA0, 0xBF};
+    case 0xED:
+      return {0x80, 0x9F};
+    case 0xF0:
+      return {0x90, 0xBF};
+    case 0xF4:
+      return {0x80, 0x8F};
+    default:
+      return {};
   }
 }
 
@@ -58,9 +65,9 @@ std::optional<PackageError> utf8_error(std::string_view text) noexcept {
     for (std::size_t k = 1; k < width; ++k) {
       if (i + k >= size) return PackageError::utf8(i, std::nullopt);
       const unsigned char byte = bytes[i + k];
-      const bool fits = k == 1 ? byte >= second_byte_range(lead).low &&
-                                     byte <= second_byte_range(lead).high
-                               : is_continuation(byte);
+      const bool fits =
+          k == 1 ? byte >= second_byte_range(lead).low && byte <= second_byte_range(lead).high
+                 : is_continuation(byte);
       if (!fits) return PackageError::utf8(i, k);
     }
     i = skip_ascii(bytes, i + width, size);

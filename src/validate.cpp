@@ -60,9 +60,9 @@ Result<void> check_overlaps(std::uint32_t physical_tile, std::vector<AddressRang
                                           });
   if (overlap == ranges.end()) return {};
   const AddressRange& next = *std::next(overlap);
-  return PackageError::invalid(format_message(
-      "overlapping segments on tile {}: 0x{}..0x{} and 0x{}..0x{}", physical_tile,
-      Hex{overlap->first}, Hex{overlap->second}, Hex{next.first}, Hex{next.second}));
+  return PackageError::invalid(
+      format_message("overlapping segments on tile {}: 0x{}..0x{} and 0x{}..0x{}", physical_tile,
+                     Hex{overlap->first}, Hex{overlap->second}, Hex{next.first}, Hex{next.second}));
 }
 
 Result<void> check_tiles(const std::vector<TileImage>& tiles, TileSet& tile_ids) {
@@ -70,7 +70,8 @@ Result<void> check_tiles(const std::vector<TileImage>& tiles, TileSet& tile_ids)
   std::vector<AddressRange> ranges;
   for (const TileImage& tile : tiles) {
     if (!tile_ids.insert(tile.physical_tile).second) {
-      return PackageError::invalid(format_message("duplicate physical tile {}", tile.physical_tile));
+      return PackageError::invalid(
+          format_message("duplicate physical tile {}", tile.physical_tile));
     }
     ranges.clear();
     ranges.reserve(tile.segments.size());
@@ -106,7 +107,8 @@ Result<void> check_profile_plans(const std::vector<TileProfilePlan>& plans,
 bool region_is_valid(const DebugRegion& region, const TileSet& tile_ids) {
   return !region.name.empty() && region.size != 0 &&
          checked_add(region.address, region.size).has_value() &&
-         (region.physical_tile == kUnboundDebugRegionTile || tile_ids.contains(region.physical_tile));
+         (region.physical_tile == kUnboundDebugRegionTile ||
+          tile_ids.contains(region.physical_tile));
 }
 
 Result<void> check_debug_map(const Application& app, const TileSet& tile_ids) {

@@ -13,7 +13,9 @@ struct Case {
   const char* message;  // nullptr: valid
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // One page of 0x1000 bytes and the call "run" whose one input ends exactly at the page's end,
 // as does the command word.
@@ -37,7 +39,9 @@ Application run_package() {
   return app;
 }
 
-HostCall& run_call(Application& app) { return app.host_exchange.calls[0]; }
+HostCall& run_call(Application& app) {
+  return app.host_exchange.calls[0];
+}
 
 class HostExchangeRules : public ::testing::TestWithParam<Case> {};
 

@@ -17,25 +17,30 @@ class WrittenLayout : public ::testing::Test {
   WrittenLayout() {
     Application app = reference_package();
     app.entry_points.push_back({.name = "main", .command = 1, .external_syncs = 2});
-    app.inputs.push_back(Binding{.name = "in", .dtype = "u8", .shape = {4},
-                                 .slices = {{.tile = 0, .tile_address = 0x4c000, .file_offset = 0, .size = 4}}});
+    app.inputs.push_back(
+        Binding{.name = "in",
+                .dtype = "u8",
+                .shape = {4},
+                .slices = {{.tile = 0, .tile_address = 0x4c000, .file_offset = 0, .size = 4}}});
     app.profile_tiles[0].steps[0].kind = StepKind::Idle;
     EXPECT_TRUE(succeeds(app.write(bytes)));
     words = kj::heapArray<capnp::word>(bytes.size() / sizeof(capnp::word));
     memcpy(words.begin(), bytes.data(), bytes.size());
-    reader.emplace(words.asPtr());
+    reader = std::make_unique<capnp::FlatArrayMessageReader>(words.asPtr());
     root = reader->getRoot<capnp::AnyStruct>();
   }
 
   std::vector<std::uint8_t> bytes;
   kj::Array<capnp::word> words;
-  std::optional<capnp::FlatArrayMessageReader> reader;
+  // Held by pointer: the reader's destructor may throw, which a fixture's may not.
+  std::unique_ptr<capnp::FlatArrayMessageReader> reader;
   capnp::AnyStruct::Reader root;
 };
 
 TEST_F(WrittenLayout, HeaderIsFixed) {
   EXPECT_EQ(bytes_of(root.getDataSection()),
-            (std::vector<std::uint8_t>{5, 0, 0, 0, 0x00, 0xC0, 0x04, 0, 0x00, 0xC0, 0x09, 0, 0, 0, 0, 0}));
+            (std::vector<std::uint8_t>{5, 0, 0, 0, 0x00, 0xC0, 0x04, 0, 0x00, 0xC0, 0x09, 0, 0, 0,
+                                       0, 0}));
   EXPECT_EQ(root.getPointerSection().size(), 12u);
   const auto target = root.getPointerSection()[1].getAs<capnp::Data>();
   EXPECT_EQ(bytes_of(target), (std::vector<std::uint8_t>{'v', 'y', 'r', '2', '1', 0}));
@@ -84,17 +89,20 @@ TEST_F(WrittenLayout, FieldsSitAtTheirBytePositions) {
   EXPECT_EQ(tile, (std::vector<std::uint8_t>{0, 0, 0, 0, 0x00, 0xC0, 0x04, 0, 0x00, 0xC1, 0x04, 0,
                                              0x00, 0xC2, 0x04, 0}));
   const auto segment = bytes_of(first_element(first_element(root, 2), 0).getDataSection());
-  EXPECT_EQ(segment, (std::vector<std::uint8_t>{0x00, 0xC0, 0x04, 0, 8, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(segment,
+            (std::vector<std::uint8_t>{0x00, 0xC0, 0x04, 0, 8, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}));
   const auto page = bytes_of(first_element(child(root, 6), 0).getDataSection());
-  EXPECT_EQ(page, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x10, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(page,
+            (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x10, 0, 0, 0, 0, 0, 0}));
   const auto call = bytes_of(first_element(child(root, 6), 2).getDataSection());
   EXPECT_EQ(call, (std::vector<std::uint8_t>{2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
       << "invocations 1 is stored as 0";
   const auto step = bytes_of(first_element(first_element(root, 9), 0).getDataSection());
-  EXPECT_EQ(step, (std::vector<std::uint8_t>{0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 13, 0,
-                                             0, 0, 0, 0, 0, 0}))
+  EXPECT_EQ(step, (std::vector<std::uint8_t>{0, 0, 0, 0, 7,  0, 0, 0, 0, 0, 0, 0,
+                                             3, 0, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0}))
       << "kind Idle at bytes 12-13, exchange_event_cycles at 16-19";
-  const auto activity = bytes_of(first_element(first_element(first_element(root, 9), 0), 3).getDataSection());
+  const auto activity =
+      bytes_of(first_element(first_element(first_element(root, 9), 0), 3).getDataSection());
   EXPECT_EQ(activity, (std::vector<std::uint8_t>{1, 0, 2, 0, 3, 0, 0, 0, 11, 0, 0, 0, 1, 0, 0, 0}));
   const auto region = bytes_of(first_element(root, 11).getDataSection());
   EXPECT_EQ(region, (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xC0, 0x04, 0, 8, 0, 0,
@@ -108,7 +116,8 @@ TEST(Layout, InvocationsAreStoredExclusiveOrOne) {
     auto call = message.initRoot<wire::HostCall>();
     call.setInvocations(invocations);
     const auto data = capnp::toAny(call.asReader()).getDataSection();
-    EXPECT_EQ(bytes_of(data), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, stored, 0, 0, 0, 0, 0, 0, 0}))
+    EXPECT_EQ(bytes_of(data),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, stored, 0, 0, 0, 0, 0, 0, 0}))
         << invocations;
   }
   capnp::MallocMessageBuilder empty;
@@ -123,8 +132,10 @@ TEST(Layout, InvocationsAreStoredExclusiveOrOne) {
 TEST(Layout, PairedIsBitZeroOfByteTwelve) {
   capnp::MallocMessageBuilder message;
   message.initRoot<profile_capnp::ExchangeActivity>().setPaired(true);
-  const auto data = capnp::toAny(message.getRoot<profile_capnp::ExchangeActivity>().asReader()).getDataSection();
-  EXPECT_EQ(bytes_of(data), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+  const auto data =
+      capnp::toAny(message.getRoot<profile_capnp::ExchangeActivity>().asReader()).getDataSection();
+  EXPECT_EQ(bytes_of(data),
+            (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
 }
 
 }  // namespace

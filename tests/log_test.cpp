@@ -26,9 +26,11 @@ TEST(Log, SinkMayBeReplacedWhileOtherThreadsLog) {
     while (!stop) (void)app.tile_image(0);
   });
   for (int i = 0; i < 200; ++i) {
-    set_log_sink([&](const LogEvent& event) {
-      if (event.target == "vyr_package") ++seen;
-    }, LogLevel::Trace);
+    set_log_sink(
+        [&](const LogEvent& event) {
+          if (event.target == "vyr_package") ++seen;
+        },
+        LogLevel::Trace);
     set_log_sink(nullptr);
   }
   set_log_sink([&](const LogEvent&) { ++seen; }, LogLevel::Trace);

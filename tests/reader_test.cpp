@@ -96,20 +96,35 @@ TEST(Reader, AbsentPointersReadAsDefaults) {
   Application expected;
   expected.compiler_version = "";
   expected.tiles = {TileImage{.physical_tile = 0, .entry_point = 0x4c000}};
-  ProfileStep first{
-      .local_index = 0, .phase = 7, .epoch = 3, .operation = "operation.4",
-      .kind = StepKind::Exchange, .kernel = "multicast",
-      .metadata = {{"reason", "LayoutRearrangement"}},
-      .exchange_activities = {
-          {.fanout = 3, .paired = true, .kind = ExchangeActivityKind::Send, .start_cycle = 2, .end_cycle = 8},
-          {.fanout = 2, .paired = false, .kind = ExchangeActivityKind::Receive, .start_cycle = 4, .end_cycle = 10},
-          {.fanout = 3, .paired = true, .kind = ExchangeActivityKind::PartnerBusy, .start_cycle = 1, .end_cycle = 12}},
-      .exchange_event_cycles = 13};
-  expected.profile_tiles = {TileProfilePlan{
-      .physical_tile = 0,
-      .steps = {first, {.local_index = 1, .kind = StepKind::Compute},
-                {.local_index = 2, .kind = StepKind::Synchronization},
-                {.local_index = 3, .kind = StepKind::Idle}}}};
+  ProfileStep first{.local_index = 0,
+                    .phase = 7,
+                    .epoch = 3,
+                    .operation = "operation.4",
+                    .kind = StepKind::Exchange,
+                    .kernel = "multicast",
+                    .metadata = {{"reason", "LayoutRearrangement"}},
+                    .exchange_activities = {{.fanout = 3,
+                                             .paired = true,
+                                             .kind = ExchangeActivityKind::Send,
+                                             .start_cycle = 2,
+                                             .end_cycle = 8},
+                                            {.fanout = 2,
+                                             .paired = false,
+                                             .kind = ExchangeActivityKind::Receive,
+                                             .start_cycle = 4,
+                                             .end_cycle = 10},
+                                            {.fanout = 3,
+                                             .paired = true,
+                                             .kind = ExchangeActivityKind::PartnerBusy,
+                                             .start_cycle = 1,
+                                             .end_cycle = 12}},
+                    .exchange_event_cycles = 13};
+  expected.profile_tiles = {
+      TileProfilePlan{.physical_tile = 0,
+                      .steps = {first,
+                                {.local_index = 1, .kind = StepKind::Compute},
+                                {.local_index = 2, .kind = StepKind::Synchronization},
+                                {.local_index = 3, .kind = StepKind::Idle}}}};
   EXPECT_EQ(*read, expected);
 
   // Written again, every field is present, and it still reads back equal.
@@ -157,10 +172,10 @@ TEST(Reader, HeaderMustMatchExactly) {
     std::uint32_t size;
   };
   const Header refused[] = {
-      {4, "vyr21", 0x4c000, 0x9c000},   {6, "vyr21", 0x4c000, 0x9c000},
-      {5, "vyr2", 0x4c000, 0x9c000},    {5, "vyr211", 0x4c000, 0x9c000},
-      {5, "", 0x4c000, 0x9c000},        {5, "vyr21", 0x4bfff, 0x9c000},
-      {5, "vyr21", 0x4c001, 0x9c000},   {5, "vyr21", 0x4c000, 0x9bfff},
+      {4, "vyr21", 0x4c000, 0x9c000}, {6, "vyr21", 0x4c000, 0x9c000},
+      {5, "vyr2", 0x4c000, 0x9c000},  {5, "vyr211", 0x4c000, 0x9c000},
+      {5, "", 0x4c000, 0x9c000},      {5, "vyr21", 0x4bfff, 0x9c000},
+      {5, "vyr21", 0x4c001, 0x9c000}, {5, "vyr21", 0x4c000, 0x9bfff},
       {5, "vyr21", 0x4c000, 0x9c001},
   };
   for (const Header& h : refused) {
@@ -222,8 +237,12 @@ TEST(Reader, EveryTextIsCheckedForUtf8) {
       [](Application& a, const std::string& m) { a.debug_regions[0].name = m; },
       [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].operation = m; },
       [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].kernel = m; },
-      [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].metadata[0].name = m; },
-      [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].metadata[0].value = m; },
+      [](Application& a, const std::string& m) {
+        a.profile_tiles[0].steps[0].metadata[0].name = m;
+      },
+      [](Application& a, const std::string& m) {
+        a.profile_tiles[0].steps[0].metadata[0].value = m;
+      },
   };
   for (std::size_t i = 0; i < std::size(placements); ++i) {
     SCOPED_TRACE(i);
@@ -322,9 +341,10 @@ TEST(Reader, PackagesBeyondTheDefaultTraversalLimitReadInFull) {
   Application app;
   for (std::uint32_t tile = 0; tile < 120; ++tile) {
     std::vector<std::uint8_t> data(kTileMemorySize, static_cast<std::uint8_t>(tile));
-    app.tiles.push_back(TileImage{
-        .physical_tile = tile,
-        .segments = {Segment{.address = kTileMemoryBase, .memory_size = kTileMemorySize, .data = data}}});
+    app.tiles.push_back(
+        TileImage{.physical_tile = tile,
+                  .segments = {Segment{
+                      .address = kTileMemoryBase, .memory_size = kTileMemorySize, .data = data}}});
   }
   const auto bytes = written(app);
   ASSERT_GT(bytes.size(), std::size_t{64} << 20);

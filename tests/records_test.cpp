@@ -7,9 +7,8 @@ TEST(Records, DefaultApplicationIsEmptyAndInvalid) {
   const Application app;
   EXPECT_EQ(app.compiler_version, "0.1.0");
   EXPECT_TRUE(app.tiles.empty() && app.inputs.empty() && app.outputs.empty() &&
-              app.weights.empty() && app.entry_points.empty() &&
-              app.device_config_writes.empty() && app.profile_tiles.empty() &&
-              app.debug_symbols.empty() && app.debug_regions.empty());
+              app.weights.empty() && app.entry_points.empty() && app.device_config_writes.empty() &&
+              app.profile_tiles.empty() && app.debug_symbols.empty() && app.debug_regions.empty());
   EXPECT_EQ(app.host_exchange, HostExchange{});
   EXPECT_TRUE(fails_with(app.validate(), "application has no tiles"));
   EXPECT_EQ(Segment{}, (Segment{.address = 0, .memory_size = 0, .data = {}, .flags = 0}));
@@ -48,8 +47,8 @@ TEST(Records, EnumConversionRefusesValuesOutsideTheTable) {
 TEST(Records, DebugRenderingNamesRecordsFieldsAndEnumerators) {
   EXPECT_EQ(debug_text(minimal_package().tiles[0].segments[0]),
             "Segment { address: 311296, memory_size: 8, data: [1, 2, 3, 4], flags: 5 }");
-  EXPECT_EQ(debug_text(ProfileExchangeActivity{.fanout = 2, .paired = true,
-                                               .kind = ExchangeActivityKind::PartnerBusy}),
+  EXPECT_EQ(debug_text(ProfileExchangeActivity{
+                .fanout = 2, .paired = true, .kind = ExchangeActivityKind::PartnerBusy}),
             "ProfileExchangeActivity { fanout: 2, paired: true, kind: PartnerBusy, start_cycle: 0, "
             "end_cycle: 0 }");
   EXPECT_EQ(debug_text(DebugSymbol{.name = "a\"b\n", .address = 1}),

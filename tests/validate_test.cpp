@@ -11,11 +11,14 @@ struct Case {
   const char* message;  // nullptr: the package stays valid
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 Segment segment(std::uint32_t address, std::uint32_t memory_size,
                 std::vector<std::uint8_t> data = {}) {
-  return Segment{.address = address, .memory_size = memory_size, .data = std::move(data), .flags = 0};
+  return Segment{
+      .address = address, .memory_size = memory_size, .data = std::move(data), .flags = 0};
 }
 
 Binding binding(std::string name, std::vector<RegionSlice> slices = {}) {
@@ -24,7 +27,8 @@ Binding binding(std::string name, std::vector<RegionSlice> slices = {}) {
 
 RegionSlice on_tile(std::uint32_t tile, std::uint32_t address, std::uint64_t size,
                     std::uint64_t file_offset = 0) {
-  return RegionSlice{.tile = tile, .tile_address = address, .file_offset = file_offset, .size = size};
+  return RegionSlice{
+      .tile = tile, .tile_address = address, .file_offset = file_offset, .size = size};
 }
 
 class Validation : public ::testing::TestWithParam<Case> {};
@@ -50,11 +54,19 @@ const Case kCases[] = {
      "application has no tiles"},
     // Device configuration writes.
     {"config_offsets_0_4_8_are_valid",
-     [](Application& a) { a.device_config_writes = {{0, 1}, {4, 2}, {8, 3}}; }, nullptr},
+     [](Application& a) {
+       a.device_config_writes = {{0, 1}, {4, 2}, {8, 3}};
+     },
+     nullptr},
     {"config_duplicate_offset",
-     [](Application& a) { a.device_config_writes = {{4, 1}, {4, 2}}; },
+     [](Application& a) {
+       a.device_config_writes = {{4, 1}, {4, 2}};
+     },
      "unaligned or duplicate device configuration write"},
-    {"config_unaligned_offset", [](Application& a) { a.device_config_writes = {{2, 1}}; },
+    {"config_unaligned_offset",
+     [](Application& a) {
+       a.device_config_writes = {{2, 1}};
+     },
      "unaligned or duplicate device configuration write"},
     {"config_checked_before_tiles",
      [](Application& a) {
@@ -63,11 +75,13 @@ const Case kCases[] = {
      },
      "unaligned or duplicate device configuration write"},
     // Tiles and segments.
-    {"duplicate_tile", [](Application& a) {
+    {"duplicate_tile",
+     [](Application& a) {
        a.tiles[0].physical_tile = 3;
        a.tiles.push_back(a.tiles[0]);
        a.profile_tiles.clear();
-     }, "duplicate physical tile 3"},
+     },
+     "duplicate physical tile 3"},
     {"segment_listed_twice_overlaps",
      [](Application& a) { a.tiles[0].segments.push_back(a.tiles[0].segments[0]); },
      "overlapping segments on tile 0: 0x4c000..0x4c008 and 0x4c000..0x4c008"},
@@ -82,10 +96,14 @@ const Case kCases[] = {
      },
      "overlapping segments on tile 0: 0x4c000..0x4c100 and 0x4c0f0..0x4c110"},
     {"whole_window_segment_is_valid",
-     [](Application& a) { a.tiles[0].segments = {segment(0x4c000, 0x9c000, {1, 2, 3, 4})}; },
+     [](Application& a) {
+       a.tiles[0].segments = {segment(0x4c000, 0x9c000, {1, 2, 3, 4})};
+     },
      nullptr},
     {"segment_one_past_the_window",
-     [](Application& a) { a.tiles[0].segments = {segment(0x4c000, 638977, {1, 2, 3, 4})}; },
+     [](Application& a) {
+       a.tiles[0].segments = {segment(0x4c000, 638977, {1, 2, 3, 4})};
+     },
      "invalid segment on tile 0: address=0x4c000 end=0xe8001 memory_size=638977 data_size=4"},
     {"segment_below_the_window",
      [](Application& a) { a.tiles[0].segments = {segment(0x4bfff, 8)}; },
@@ -93,7 +111,8 @@ const Case kCases[] = {
     {"segment_data_longer_than_memory",
      [](Application& a) { a.tiles[0].segments = {segment(0x4c000, 8, std::vector<uint8_t>(9))}; },
      "invalid segment on tile 0: address=0x4c000 end=0x4c008 memory_size=8 data_size=9"},
-    {"segment_end_wraps", [](Application& a) { a.tiles[0].segments = {segment(0xffffff00, 0x100)}; },
+    {"segment_end_wraps",
+     [](Application& a) { a.tiles[0].segments = {segment(0xffffff00, 0x100)}; },
      "segment address overflow"},
     {"segment_ending_at_2_to_32_minus_1_is_outside_not_overflowing",
      [](Application& a) { a.tiles[0].segments = {segment(0xffffff00, 0xff)}; },
@@ -113,7 +132,10 @@ const Case kCases[] = {
     // Profiling plans.
     {"plan_for_missing_tile", [](Application& a) { a.profile_tiles[0].physical_tile = 9; },
      "invalid tile profile plan"},
-    {"second_plan_for_tile", [](Application& a) { a.profile_tiles.push_back({0, {}}); },
+    {"second_plan_for_tile",
+     [](Application& a) {
+       a.profile_tiles.push_back({0, {}});
+     },
      "invalid tile profile plan"},
     {"plan_steps_misnumbered",
      [](Application& a) {
@@ -164,9 +186,7 @@ const Case kCases[] = {
     {"empty_binding_name", [](Application& a) { a.weights = {binding("")}; },
      "empty or duplicate binding "},
     {"file_range_overflow_before_tile_memory",
-     [](Application& a) {
-       a.outputs = {binding("values", {on_tile(9, 0, 4, UINT64_MAX)})};
-     },
+     [](Application& a) { a.outputs = {binding("values", {on_tile(9, 0, 4, UINT64_MAX)})}; },
      "binding values file range overflows"},
     {"slice_on_missing_tile",
      [](Application& a) { a.inputs = {binding("values", {on_tile(1, 0x4c000, 4)})}; },

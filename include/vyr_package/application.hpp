@@ -175,8 +175,7 @@ struct Application {
 // Checks one direction's batch boundaries of a host call against its slice count.
 // `direction` ("input" or "output") is used only in messages.
 Result<void> validate_host_batch_ends(const HostCall& call, std::string_view direction,
-                                      std::span<const std::uint32_t> ends,
-                                      std::size_t slice_count);
+                                      std::span<const std::uint32_t> ends, std::size_t slice_count);
 
 std::ostream& operator<<(std::ostream& os, const Segment& value);
 std::ostream& operator<<(std::ostream& os, const TileImage& value);

@@ -25,10 +25,16 @@ ProfileStep reference_step() {
       .metadata = {{"reason", "OperatorKernel"}},
       .exchange_activities =
           {
-              {.fanout = 2, .paired = true, .kind = ExchangeActivityKind::Receive,
-               .start_cycle = 3, .end_cycle = 11},
-              {.fanout = 2, .paired = true, .kind = ExchangeActivityKind::PartnerBusy,
-               .start_cycle = 1, .end_cycle = 3},
+              {.fanout = 2,
+               .paired = true,
+               .kind = ExchangeActivityKind::Receive,
+               .start_cycle = 3,
+               .end_cycle = 11},
+              {.fanout = 2,
+               .paired = true,
+               .kind = ExchangeActivityKind::PartnerBusy,
+               .start_cycle = 1,
+               .end_cycle = 3},
           },
       .exchange_event_cycles = 13,
   };

@@ -36,11 +36,12 @@ std::string debug_text(const T& value) {
 // Expects `result` to fail as Invalid with exactly `message`.
 template <class R>
 ::testing::AssertionResult fails_with(const R& result, const std::string& message) {
-  if (result.has_value()) return ::testing::AssertionFailure() << "succeeded, expected: " << message;
+  if (result.has_value())
+    return ::testing::AssertionFailure() << "succeeded, expected: " << message;
   const PackageError& error = result.error();
   if (error.kind() != ErrorKind::Invalid || error.message() != message) {
-    return ::testing::AssertionFailure() << "failed with " << error << ", expected Invalid(\""
-                                         << message << "\")";
+    return ::testing::AssertionFailure()
+           << "failed with " << error << ", expected Invalid(\"" << message << "\")";
   }
   return ::testing::AssertionSuccess();
 }
@@ -49,8 +50,8 @@ template <class R>
 ::testing::AssertionResult fails_as(const R& result, ErrorKind kind) {
   if (result.has_value()) return ::testing::AssertionFailure() << "succeeded, expected " << kind;
   if (result.error().kind() != kind) {
-    return ::testing::AssertionFailure() << "failed with " << result.error() << ", expected "
-                                         << kind;
+    return ::testing::AssertionFailure()
+           << "failed with " << result.error() << ", expected " << kind;
   }
   return ::testing::AssertionSuccess();
 }

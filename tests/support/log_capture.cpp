@@ -5,7 +5,8 @@ namespace vyr_test {
 LogCapture::LogCapture(vyr_package::LogLevel min_level) {
   vyr_package::set_log_sink(
       [this](const vyr_package::LogEvent& event) {
-        CapturedEvent captured{event.level, std::string(event.target), std::string(event.message), {}};
+        CapturedEvent captured{
+            event.level, std::string(event.target), std::string(event.message), {}};
         for (const auto& field : event.fields) {
           if (const auto* number = std::get_if<std::uint64_t>(&field.value)) {
             captured.fields[std::string(field.name)] = *number;
@@ -20,7 +21,9 @@ LogCapture::LogCapture(vyr_package::LogLevel min_level) {
       min_level);
 }
 
-LogCapture::~LogCapture() { vyr_package::set_log_sink(nullptr); }
+LogCapture::~LogCapture() {
+  vyr_package::set_log_sink(nullptr);
+}
 
 std::vector<CapturedEvent> LogCapture::events() const {
   std::lock_guard lock(mutex_);

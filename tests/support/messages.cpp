@@ -28,7 +28,8 @@ void build_header(vyr_package::application_capnp::Application::Builder root, std
   root.initTiles(1)[0].setEntryPoint(0x4c000);
 }
 
-void patch(std::vector<std::uint8_t>& bytes, std::string_view marker, std::string_view replacement) {
+void patch(std::vector<std::uint8_t>& bytes, std::string_view marker,
+           std::string_view replacement) {
   ASSERT_EQ(marker.size(), replacement.size());
   auto at = bytes.begin();
   bool found = false;
@@ -44,7 +45,9 @@ capnp::AnyStruct::Reader child(capnp::AnyStruct::Reader parent, unsigned pointer
 }
 
 capnp::AnyStruct::Reader first_element(capnp::AnyStruct::Reader parent, unsigned pointer) {
-  return parent.getPointerSection()[pointer].getAs<capnp::AnyList>().as<capnp::List<capnp::AnyStruct>>()[0];
+  return parent.getPointerSection()[pointer]
+      .getAs<capnp::AnyList>()
+      .as<capnp::List<capnp::AnyStruct>>()[0];
 }
 
 namespace {

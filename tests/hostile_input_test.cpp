@@ -1,0 +1,145 @@
+// Messages built to exhaust a reader: they must fail quickly, as Capnp errors, in little memory.
+
+#include <cstring>
+#include <sstream>
+
+#include "support/fixtures.hpp"
+#include "support/messages.hpp"
+
+namespace vyr_test {
+namespace {
+
+namespace wire = application_capnp;
+
+constexpr long kMemoryAllowance = 64l << 20;
+
+std::uint64_t load_word(const std::vector<std::uint8_t>& bytes, std::size_t word) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes.data() + word * 8, 8);
+  return value;
+}
+
+void store_word(std::vector<std::uint8_t>& bytes, std::size_t word, std::uint64_t value) {
+  std::memcpy(bytes.data() + word * 8, &value, 8);
+}
+
+// A valid-looking package of `tiles` tiles where every tile's segment list pointer aims at the
+// one segment list of tile 0, whose segment holds `blob_bytes` of data. Read naively it would
+// copy the blob once per tile.
+std::vector<std::uint8_t> aliasing_package(unsigned tiles, unsigned blob_bytes) {
+  capnp::MallocMessageBuilder message(blob_bytes / 8 + tiles * 3 + 1024);
+  auto root = message.initRoot<wire::Application>();
+  build_header(root);
+  auto list = root.initTiles(tiles);
+  auto segment = list[0].initSegments(1)[0];
+  segment.setAddress(0x4c000);
+  segment.setMemorySize(blob_bytes);
+  segment.initData(blob_bytes);
+  for (unsigned i = 0; i < tiles; ++i) list[i].setPhysicalTile(i);
+  auto bytes = frame(message);
+  EXPECT_EQ(bytes[0], 0) << "the fixture expects a single segment";
+
+  // Find the tiles' pointer words: the composite list's tag is right after the root's target.
+  const auto first_tile_pointer = [&]() -> std::size_t {
+    const std::size_t segment_start = 1;  // word index of the segment after the table
+    const std::size_t root_pointers = segment_start + 1 + 2;  // root pointer, then 2 data words
+    const std::uint64_t tiles_pointer = load_word(bytes, root_pointers + 2);
+    const std::int64_t offset = static_cast<std::int32_t>(tiles_pointer & 0xffffffff) >> 2;
+    const std::size_t tag = root_pointers + 2 + 1 + offset;
+    return tag + 1 + 2;  // first element: 2 data words, then its pointer
+  }();
+  const std::uint64_t original = load_word(bytes, first_tile_pointer);
+  const std::int64_t target = static_cast<std::int64_t>(first_tile_pointer) + 1 +
+                              (static_cast<std::int32_t>(original & 0xffffffff) >> 2);
+  for (unsigned i = 1; i < tiles; ++i) {
+    const std::size_t at = first_tile_pointer + 3 * i;
+    const std::int64_t offset = target - static_cast<std::int64_t>(at) - 1;
+    const std::uint64_t lower = (static_cast<std::uint64_t>(offset) << 2 | 1) & 0xffffffff;
+    store_word(bytes, at, (original & 0xffffffff00000000ull) | lower);
+  }
+  return bytes;
+}
+
+TEST(HostileInput, AliasingMessageIsRefusedInLittleMemory) {
+  // 300 KiB of blob and 10,000 tiles: about 540 KiB that would expand to about 3 GiB.
+  const auto bytes = aliasing_package(10000, 300 << 10);
+  ASSERT_LT(bytes.size(), 600u << 10);
+  // The same construction with few tiles reads, each tile sharing tile 0's segment: the refusal
+  // below is about the expansion, not about the construction.
+  const auto few = Application::read(aliasing_package(3, 64));
+  ASSERT_TRUE(succeeds(few));
+  EXPECT_EQ(few->tiles[2].segments, few->tiles[0].segments);
+  EXPECT_EQ(few->tiles[2].segments.size(), 1u);
+  long growth = peak_memory_growth([&] {
+    const auto read = Application::read(bytes);
+    if (!read.has_value() && read.error().kind() == ErrorKind::Capnp) return;
+    _exit(3);
+  });
+  ASSERT_GE(growth, 0) << "the read did not fail with a Capnp error";
+  EXPECT_LT(growth, kMemoryAllowance);
+  const auto read = Application::read(bytes);
+  ASSERT_TRUE(fails_as(read, ErrorKind::Capnp));
+  EXPECT_NE(read.error().message().find("traversal limit"), std::string::npos) << read.error();
+}
+
+TEST(HostileInput, LyingSegmentTablesAreRefusedWithoutAllocatingTheClaim) {
+  const std::vector<std::vector<std::uint8_t>> lies = {
+      // one segment of 2^32 - 1 words (32 GiB) in a 16-byte input
+      {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0},
+      // 2^32 segments: a stored count of 0xffffffff is not zero segments
+      {0xff, 0xff, 0xff, 0xff, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      // two segments whose sizes add up past the input
+      {1, 0, 0, 0, 1, 0, 0, 0, 0xff, 0xff, 0xff, 0x0f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& input : lies) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    EXPECT_TRUE(fails_as(Application::read(input), ErrorKind::Capnp));
+    EXPECT_TRUE(fails_as(ProfileReport::read(input), ErrorKind::Capnp));
+    const long growth = peak_memory_growth([&] {
+      std::stringstream stream(std::string(input.begin(), input.end()));
+      if (!fails_as(Application::read(stream), ErrorKind::Capnp)) _exit(3);
+    });
+    ASSERT_GE(growth, 0) << "the stream read did not fail with a Capnp error";
+    EXPECT_LT(growth, kMemoryAllowance);
+  }
+}
+
+// A stream that cannot seek, like a pipe, delivering its bytes in small pieces.
+class PipeBuffer : public std::streambuf {
+ public:
+  explicit PipeBuffer(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+ protected:
+  int_type underflow() override {
+    if (position_ >= bytes_.size()) return traits_type::eof();
+    const std::size_t piece = std::min<std::size_t>(7, bytes_.size() - position_);
+    char* begin = reinterpret_cast<char*>(bytes_.data() + position_);
+    setg(begin, begin, begin + piece);
+    position_ += piece;
+    return traits_type::to_int_type(*begin);
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+};
+
+TEST(HostileInput, UnseekableStreamsReadInFullAndRefuseShortInput) {
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(succeeds(reference_package().write(bytes)));
+  PipeBuffer pipe(bytes);
+  std::istream stream(&pipe);
+  EXPECT_EQ(*Application::read(stream), reference_package());
+
+  const std::vector<std::uint8_t> claim = {0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 1, 2, 3};
+  const long growth = peak_memory_growth([&] {
+    PipeBuffer short_pipe(claim);
+    std::istream short_stream(&short_pipe);
+    if (!fails_as(Application::read(short_stream), ErrorKind::Capnp)) _exit(3);
+  });
+  ASSERT_GE(growth, 0);
+  EXPECT_LT(growth, kMemoryAllowance);
+}
+
+}  // namespace
+}  // namespace vyr_test

@@ -1,0 +1,147 @@
+#include <sstream>
+
+#include "support/fixtures.hpp"
+#include "support/log_capture.hpp"
+#include "support/messages.hpp"
+
+namespace vyr_test {
+namespace {
+
+namespace wire = profile_capnp;
+
+ProfileReport reference_report() {
+  ProfileReport report{.clock_hz = 1500000000, .tiles = {TileProfile{.physical_tile = 17}}};
+  const StepKind kinds[] = {StepKind::Exchange, StepKind::Compute, StepKind::Synchronization,
+                            StepKind::Idle};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    ProfileStep step{.local_index = i,
+                     .phase = 5,
+                     .epoch = 8,
+                     .operation = "accumulate",
+                     .kind = kinds[i],
+                     .kernel = "gemm_f32_accumulate",
+                     .metadata = {{"innerBlock", "8"}},
+                     .exchange_event_cycles = 9};
+    if (i == 0) {
+      step.exchange_activities = {{.fanout = 2,
+                                   .paired = true,
+                                   .kind = ExchangeActivityKind::Send,
+                                   .start_cycle = 2,
+                                   .end_cycle = 6},
+                                  {.fanout = 2,
+                                   .paired = true,
+                                   .kind = ExchangeActivityKind::PartnerBusy,
+                                   .start_cycle = 6,
+                                   .end_cycle = 8}};
+    }
+    report.tiles[0].samples.push_back(
+        CycleSample{.step = step, .start_cycle = 4294967285u + i, .end_cycle = 7 + i});
+  }
+  return report;
+}
+
+std::vector<std::uint8_t> written(const ProfileReport& report) {
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(succeeds(report.write(bytes)));
+  return bytes;
+}
+
+TEST(ProfileCodec, ReportsRoundTripWithoutLogging) {
+  LogCapture capture;
+  for (const ProfileReport& report : {reference_report(), ProfileReport{.clock_hz = 3},
+                                      ProfileReport{.tiles = {TileProfile{}}}}) {
+    const auto bytes = written(report);
+    EXPECT_EQ(*ProfileReport::read(bytes), report);
+    std::stringstream stream(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(*ProfileReport::read(stream), report);
+  }
+  EXPECT_TRUE(capture.events().empty());
+  EXPECT_EQ(written(reference_report()), written(reference_report()));
+}
+
+TEST(ProfileCodec, LayoutOfTheRootAndTiles) {
+  const auto bytes = written(reference_report());
+  kj::ArrayPtr<const capnp::word> words(reinterpret_cast<const capnp::word*>(bytes.data()),
+                                        bytes.size() / sizeof(capnp::word));
+  capnp::FlatArrayMessageReader message(words);
+  const auto root = message.getRoot<capnp::AnyStruct>();
+  const auto data = root.getDataSection();
+  EXPECT_EQ(
+      (std::vector<std::uint8_t>(data.begin(), data.end())),
+      (std::vector<std::uint8_t>{5, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x2f, 0x68, 0x59, 0, 0, 0, 0}));
+  EXPECT_EQ(root.getPointerSection().size(), 1u);
+  const auto tile = first_element(root, 0);
+  const auto tile_data = tile.getDataSection();
+  EXPECT_EQ((std::vector<std::uint8_t>(tile_data.begin(), tile_data.end())),
+            (std::vector<std::uint8_t>{17, 0, 0, 0, 0, 0, 0, 0}));
+  const auto sample = first_element(tile, 0);
+  EXPECT_EQ(sample.getDataSection().size(), 8u);
+  EXPECT_EQ(sample.getPointerSection().size(), 1u);
+}
+
+std::vector<std::uint8_t> report_with_version(std::uint32_t version) {
+  capnp::MallocMessageBuilder message;
+  auto root = message.initRoot<wire::Profile>();
+  root.setSchemaVersion(version);
+  root.setClockHz(1000);
+  auto sample = root.initTiles(1)[0].initSamples(1)[0];
+  sample.setStartCycle(1);
+  sample.setEndCycle(2);
+  return frame(message);
+}
+
+TEST(ProfileCodec, AcceptsVersionsOneToFive) {
+  const ProfileReport expected{
+      .clock_hz = 1000,
+      .tiles = {TileProfile{.samples = {CycleSample{.start_cycle = 1, .end_cycle = 2}}}}};
+  for (std::uint32_t version = 1; version <= 5; ++version) {
+    EXPECT_EQ(*ProfileReport::read(report_with_version(version)), expected) << version;
+  }
+  EXPECT_TRUE(fails_with(ProfileReport::read(report_with_version(0)),
+                         "unsupported profile schema version 0"));
+  EXPECT_TRUE(fails_with(ProfileReport::read(report_with_version(6)),
+                         "unsupported profile schema version 6"));
+}
+
+TEST(ProfileCodec, ShortRootReadsClockAsZero) {
+  capnp::MallocMessageBuilder message;
+  auto root = message.getRoot<capnp::AnyPointer>().initAsAnyStruct(1, 0);
+  root.getDataSection()[0] = 5;
+  const auto read = ProfileReport::read(frame(message));
+  ASSERT_TRUE(succeeds(read));
+  EXPECT_EQ(*read, ProfileReport{});
+}
+
+TEST(ProfileCodec, AppendsAndReadsTheFirstMessage) {
+  std::vector<std::uint8_t> bytes = {9, 9};
+  ASSERT_TRUE(succeeds(reference_report().write(bytes)));
+  EXPECT_EQ(bytes[1], 9);
+  bytes.push_back(1);
+  ASSERT_TRUE(succeeds(ProfileReport{.clock_hz = 4}.write(bytes)));
+  EXPECT_EQ(*ProfileReport::read(std::span(bytes).subspan(2)), reference_report());
+}
+
+TEST(ProfileCodec, StepFailuresAreThoseOfTheStepDecoder) {
+  capnp::MallocMessageBuilder message;
+  auto root = message.initRoot<wire::Profile>();
+  root.setSchemaVersion(5);
+  auto step = root.initTiles(1)[0].initSamples(1)[0].initStep();
+  step.setKind(static_cast<wire::StepKind>(4));
+  const auto read = ProfileReport::read(frame(message));
+  ASSERT_TRUE(fails_as(read, ErrorKind::SchemaEnum));
+  EXPECT_EQ(read.error().schema_enum_value(), 4);
+  EXPECT_EQ(read.error(), read_profile_step(step.asReader()).error());
+  step.setKind(wire::StepKind::IDLE);
+  step.setKernel("\xc0\xaf");
+  EXPECT_TRUE(fails_as(ProfileReport::read(frame(message)), ErrorKind::Utf8));
+}
+
+TEST(ProfileCodec, StepCodecRoundTripsOnItsOwn) {
+  capnp::MallocMessageBuilder message;
+  auto step = message.initRoot<wire::ProfileStep>();
+  write_profile_step(reference_step(), step);
+  EXPECT_EQ(*read_profile_step(step.asReader()), reference_step());
+}
+
+}  // namespace
+}  // namespace vyr_test
