@@ -1,0 +1,18 @@
+// A program outside the project, built against the installed library.
+
+#include <vyr_package/vyr_package.hpp>
+#include <vyr_package/wire.hpp>
+
+#include <iostream>
+
+int main() {
+  vyr_package::Application app;
+  app.tiles.push_back({.physical_tile = 0,
+                       .segments = {{.address = 0x4c000, .memory_size = 4, .data = {7}}}});
+  std::vector<std::uint8_t> bytes;
+  if (!app.write(bytes)) return 1;
+  const auto read = vyr_package::Application::read(bytes);
+  if (!read || *read != app) return 1;
+  std::cout << "installed library round-trips a package of " << bytes.size() << " bytes\n";
+  return 0;
+}
