@@ -7,7 +7,7 @@ SANITIZE_BUILD_DIR ?= build-sanitize
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test check-clang test-sanitize clean
+.PHONY: all deps configure build test demo check-clang test-sanitize clean
 
 all: build
 
@@ -27,6 +27,31 @@ test: build
 	@echo "==> running the tests"
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
 
+DEMO_DIR ?= out/demo
+TOOL = $(BUILD_DIR)/tools/vyr-package
+
+# The whole road on the bundled example: JSON description -> package -> checks -> tile image ->
+# profiled run -> report.
+demo: build
+	@mkdir -p $(DEMO_DIR)
+	@echo "==> from-json: examples/package.json -> $(DEMO_DIR)/example.vpkg"
+	@$(TOOL) from-json examples/package.json -o $(DEMO_DIR)/example.vpkg
+	@echo "==> validate"
+	@$(TOOL) validate $(DEMO_DIR)/example.vpkg
+	@echo "==> inspect"
+	@$(TOOL) inspect $(DEMO_DIR)/example.vpkg
+	@echo "==> tile-image: tile 0"
+	@$(TOOL) tile-image $(DEMO_DIR)/example.vpkg --tile 0 -o $(DEMO_DIR)/tile0.bin
+	@echo "==> output: logits from examples/run-output.bin"
+	@$(TOOL) output $(DEMO_DIR)/example.vpkg examples/run-output.bin --name logits -o $(DEMO_DIR)/logits.bin
+	@echo "==> profile: examples/run-output.bin at 1.5 GHz"
+	@$(TOOL) profile $(DEMO_DIR)/example.vpkg examples/run-output.bin --clock-hz 1500000000 -o $(DEMO_DIR)/example.report
+	@echo "==> report (table)"
+	@$(TOOL) report $(DEMO_DIR)/example.report --top 3
+	@echo "==> report (trace): $(DEMO_DIR)/example.trace.json, open it in https://ui.perfetto.dev or chrome://tracing"
+	@$(TOOL) report $(DEMO_DIR)/example.report --format trace -o $(DEMO_DIR)/example.trace.json
+	@echo "==> demo done: outputs are in $(DEMO_DIR)/"
+
 check-clang: deps
 	@echo "==> building and testing with clang++-14"
 	@cmake -S . -B $(CLANG_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -40,4 +65,4 @@ test-sanitize: deps
 	@ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(CLANG_BUILD_DIR) $(SANITIZE_BUILD_DIR) build-bench build-fuzz
+	rm -rf out $(BUILD_DIR) $(CLANG_BUILD_DIR) $(SANITIZE_BUILD_DIR) build-bench build-fuzz

@@ -1,0 +1,37 @@
+#pragma once
+
+// The tool's own failures: a message for stderr and the exit code that goes with it.
+
+#include <stdexcept>
+#include <string>
+
+#include "vyr_package/error.hpp"
+
+namespace vyr_tool {
+
+inline constexpr int kExitFailure = 1;  // an invalid or unreadable input
+inline constexpr int kExitUsage = 2;    // bad command-line usage
+
+class ToolError : public std::runtime_error {
+ public:
+  explicit ToolError(const std::string& message, int exit_code = kExitFailure)
+      : std::runtime_error(message), exit_code_(exit_code) {}
+  int exit_code() const noexcept { return exit_code_; }
+
+ private:
+  int exit_code_;
+};
+
+// "CONTEXT: readable error text", for a library failure about one file or value.
+[[noreturn]] inline void fail(const std::string& context, const vyr_package::PackageError& error) {
+  throw ToolError(context + ": " + error.to_string());
+}
+
+// Unwraps a library result, or fails with its error about `context`.
+template <class R>
+decltype(auto) expect(R&& result, const std::string& context) {
+  if (!result) fail(context, result.error());
+  return *std::forward<R>(result);
+}
+
+}  // namespace vyr_tool
