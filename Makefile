@@ -7,7 +7,7 @@ SANITIZE_BUILD_DIR ?= build-sanitize
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo check-clang test-sanitize clean
+.PHONY: all deps configure build test demo check-clang test-sanitize fuzz clean
 
 all: build
 
@@ -63,6 +63,20 @@ test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DVYR_SANITIZE=address,undefined >/dev/null
 	@cmake --build $(SANITIZE_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(JOBS)
+
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+# Each fuzz target runs FUZZ_SECONDS on its corpus (seeded by the tests' writers) under
+# AddressSanitizer and UndefinedBehaviorSanitizer; any crash, leak, timeout or out-of-memory fails.
+fuzz: build
+	@echo "==> building the fuzz targets with clang++-14 (libFuzzer, ASan, UBSan)"
+	@cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_BUILD_FUZZ=ON -DVYR_BUILD_TESTS=OFF -DVYR_BUILD_TOOLS=OFF \
+	  -DVYR_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) -j$(JOBS)
+	@$(BUILD_DIR)/tests/write_fuzz_seeds $(FUZZ_BUILD_DIR)/seeds
+	@scripts/run-fuzzers $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf out $(BUILD_DIR) $(CLANG_BUILD_DIR) $(SANITIZE_BUILD_DIR) build-bench build-fuzz

@@ -51,42 +51,6 @@ TEST(Reader, UnalignedSpansAreCopiedNotRefused) {
   EXPECT_EQ(*Application::read(std::span(shifted).subspan(1)), reference_package());
 }
 
-// The package an earlier writer produced: only the header, tiles and profile plans present.
-std::vector<std::uint8_t> earlier_writer_package() {
-  capnp::MallocMessageBuilder message;
-  auto root = message.initRoot<wire::Application>();
-  root.setSchemaVersion(5);
-  root.setTarget("vyr21");
-  root.setTileMemoryBase(0x4c000);
-  root.setTileMemorySize(0x9c000);
-  root.initTiles(1)[0].setEntryPoint(0x4c000);
-  auto steps = root.initProfileTiles(1)[0].initSteps(4);
-  steps[0].setPhase(7);
-  steps[0].setEpoch(3);
-  steps[0].setExchangeEventCycles(13);
-  steps[0].setOperation("operation.4");
-  steps[0].setKernel("multicast");
-  auto metadata = steps[0].initMetadata(1);
-  metadata[0].setName("reason");
-  metadata[0].setValue("LayoutRearrangement");
-  auto activities = steps[0].initExchangeActivities(3);
-  const std::tuple<std::uint16_t, std::uint32_t, std::uint32_t, std::uint16_t, bool> values[] = {
-      {0, 2, 8, 3, true}, {1, 4, 10, 2, false}, {2, 1, 12, 3, true}};
-  for (unsigned i = 0; i < 3; ++i) {
-    const auto& [kind, start, end, fanout, paired] = values[i];
-    activities[i].setKind(static_cast<profile_capnp::ExchangeActivityKind>(kind));
-    activities[i].setStartCycle(start);
-    activities[i].setEndCycle(end);
-    activities[i].setFanout(fanout);
-    activities[i].setPaired(paired);
-  }
-  for (unsigned i = 1; i < 4; ++i) {
-    steps[i].setLocalIndex(i);
-    steps[i].setKind(static_cast<profile_capnp::StepKind>(i));
-  }
-  return frame(message);
-}
-
 TEST(Reader, AbsentPointersReadAsDefaults) {
   const auto bytes = earlier_writer_package();
   ASSERT_EQ(bytes.size(), 568u);

@@ -72,4 +72,35 @@ Application reference_package() {
   return app;
 }
 
+ProfileReport reference_report() {
+  ProfileReport report{.clock_hz = 1500000000, .tiles = {TileProfile{.physical_tile = 17}}};
+  const StepKind kinds[] = {StepKind::Exchange, StepKind::Compute, StepKind::Synchronization,
+                            StepKind::Idle};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    ProfileStep step{.local_index = i,
+                     .phase = 5,
+                     .epoch = 8,
+                     .operation = "accumulate",
+                     .kind = kinds[i],
+                     .kernel = "gemm_f32_accumulate",
+                     .metadata = {{"innerBlock", "8"}},
+                     .exchange_event_cycles = 9};
+    if (i == 0) {
+      step.exchange_activities = {{.fanout = 2,
+                                   .paired = true,
+                                   .kind = ExchangeActivityKind::Send,
+                                   .start_cycle = 2,
+                                   .end_cycle = 6},
+                                  {.fanout = 2,
+                                   .paired = true,
+                                   .kind = ExchangeActivityKind::PartnerBusy,
+                                   .start_cycle = 6,
+                                   .end_cycle = 8}};
+    }
+    report.tiles[0].samples.push_back(
+        CycleSample{.step = step, .start_cycle = 4294967285u + i, .end_cycle = 7 + i});
+  }
+  return report;
+}
+
 }  // namespace vyr_test

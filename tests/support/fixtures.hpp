@@ -26,6 +26,9 @@ HostExchange batched_host_exchange();
 // A step with metadata and two exchange activities.
 ProfileStep reference_step();
 
+// One tile with four samples of every step kind; the counters wrap between them.
+ProfileReport reference_report();
+
 template <class T>
 std::string debug_text(const T& value) {
   std::ostringstream os;

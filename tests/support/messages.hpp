@@ -24,6 +24,10 @@ void build_header(vyr_package::application_capnp::Application::Builder root,
                   std::uint32_t version = 5, std::string_view target = "vyr21",
                   std::uint32_t base = 0x4c000, std::uint32_t size = 0x9c000);
 
+// The package an earlier writer produced: only the header, tiles and profile plans present,
+// every other pointer null (568 bytes).
+std::vector<std::uint8_t> earlier_writer_package();
+
 // Replaces every occurrence of `marker` in `bytes` with `replacement` (same length).
 void patch(std::vector<std::uint8_t>& bytes, std::string_view marker, std::string_view replacement);
 

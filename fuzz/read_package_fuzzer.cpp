@@ -1,0 +1,31 @@
+// Application::read on arbitrary bytes. A package that reads must be valid, write, and read back
+// equal; the stream reader must agree with the span reader.
+
+#include <sstream>
+
+#include "fuzz_check.hpp"
+#include "vyr_package/vyr_package.hpp"
+
+using namespace vyr_package;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> input(data, size);
+  const auto read = Application::read(input);
+
+  std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
+  const auto streamed = Application::read(stream);
+  FUZZ_CHECK(read.has_value() == streamed.has_value());
+  if (!read) {
+    FUZZ_CHECK(read.error() == streamed.error());
+    return 0;
+  }
+  FUZZ_CHECK(*read == *streamed);
+  FUZZ_CHECK(read->validate().has_value());
+
+  std::vector<std::uint8_t> bytes;
+  FUZZ_CHECK(read->write(bytes).has_value());
+  const auto again = Application::read(bytes);
+  FUZZ_CHECK(again.has_value() && *again == *read);
+  for (const TileImage& tile : read->tiles) (void)read->tile_image(tile.physical_tile);
+  return 0;
+}
