@@ -141,5 +141,78 @@ TEST(HostileInput, UnseekableStreamsReadInFullAndRefuseShortInput) {
   EXPECT_LT(growth, kMemoryAllowance);
 }
 
+// A hand-laid package message: a root with the valid header and "vyr21" in words 0 to 15, then
+// whatever `extra` words follow, with root pointers set as `pointers` says (pointer index to word).
+std::vector<std::uint8_t> raw_package(
+    const std::vector<std::pair<unsigned, std::uint64_t>>& pointers,
+    const std::vector<std::uint64_t>& extra) {
+  std::vector<std::uint64_t> words(16, 0);
+  words[0] = std::uint64_t{2} << 32 | std::uint64_t{12} << 48;  // root: 2 data words, 12 pointers
+  words[1] = 5 | std::uint64_t{0x4c000} << 32;
+  words[2] = 0x9c000;
+  words[4] =
+      1 | 10 << 2 | std::uint64_t{2} << 32 | std::uint64_t{6} << 35;  // target: 6 bytes at word 15
+  std::memcpy(&words[15], "vyr21\0\0\0", 8);
+  for (const auto& [pointer, value] : pointers) words[3 + pointer] = value;
+  words.insert(words.end(), extra.begin(), extra.end());
+  std::vector<std::uint8_t> bytes(8 + words.size() * 8);
+  const std::uint32_t table[2] = {0, static_cast<std::uint32_t>(words.size())};
+  std::memcpy(bytes.data(), table, 8);
+  std::memcpy(bytes.data() + 8, words.data(), words.size() * 8);
+  return bytes;
+}
+
+// A list pointer at root pointer `index` to an object starting at word 16.
+std::uint64_t list_to_extra(unsigned index, std::uint64_t element_size, std::uint64_t count) {
+  const std::uint64_t offset = 16 - (3 + index) - 1;
+  return 1 | offset << 2 | element_size << 32 | count << 35;
+}
+
+TEST(HostileInput, ListsClaimingMoreThanTheMessageHoldsAreRefused) {
+  const std::uint64_t composite = 7, bytes = 2;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> message;
+  };
+  const Case cases[] = {
+      // 500,000,000 tiles of zero size: no data, yet naively half a billion records.
+      {"zero_sized_structs",
+       raw_package({{2, list_to_extra(2, composite, 0)}}, {std::uint64_t{500000000} << 2})},
+      {"composite_beyond_segment",
+       raw_package({{2, list_to_extra(2, composite, 999999)}},
+                   {std::uint64_t{333333} << 2 | std::uint64_t{2} << 32 | std::uint64_t{1} << 48})},
+      {"text_beyond_segment", raw_package({{0, list_to_extra(0, bytes, 500000000)}}, {0})},
+      {"blob_count_at_the_29_bit_limit",
+       raw_package({{0, list_to_extra(0, bytes, (1u << 29) - 1)}}, {0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(fails_as(Application::read(c.message), ErrorKind::Capnp));
+    const long growth = peak_memory_growth([&] {
+      if (!fails_as(Application::read(c.message), ErrorKind::Capnp)) _exit(3);
+    });
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, kMemoryAllowance);
+  }
+  // The same construction with a handful of empty tiles is sound and reads.
+  const auto few = Application::read(
+      raw_package({{2, list_to_extra(2, composite, 0)}}, {std::uint64_t{1} << 2}));
+  ASSERT_TRUE(succeeds(few));
+  EXPECT_EQ(few->tiles, std::vector<TileImage>(1));
+}
+
+TEST(HostileInput, DeepNestingIsRefused) {
+  // The package schema is at most five levels deep, far below the nesting limit of 64, so a
+  // chain of 1,000 nested structs can only stand where the schema expects something else.
+  std::vector<std::uint64_t> chain(1000);
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+    chain[i] = std::uint64_t{1} << 48;  // next word
+  const auto read =
+      Application::read(raw_package({{6, (16 - 9 - 1) << 2 | std::uint64_t{1} << 48}}, chain));
+  EXPECT_TRUE(fails_as(read, ErrorKind::Capnp));
+  EXPECT_EQ(capnp_reader_options().nestingLimit, 64);
+  EXPECT_EQ(capnp_reader_options().traversalLimitInWords, kj::maxValue);
+}
+
 }  // namespace
 }  // namespace vyr_test
