@@ -7,7 +7,7 @@ SANITIZE_BUILD_DIR ?= build-sanitize
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo check-clang test-sanitize fuzz clean
+.PHONY: all deps configure build test demo bench check-clang test-sanitize fuzz clean
 
 all: build
 
@@ -63,6 +63,22 @@ test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DVYR_SANITIZE=address,undefined >/dev/null
 	@cmake --build $(SANITIZE_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(JOBS)
+
+BENCH_BUILD_DIR ?= build-bench
+BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+
+# Every benchmark in one process, then the goals as ratios of its measurements, then peak memory.
+bench: deps
+	@echo "==> building the benchmarks (Release)"
+	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVYR_BUILD_BENCH=ON \
+	  -DVYR_BUILD_TESTS=OFF -DVYR_BUILD_TOOLS=OFF >/dev/null
+	@cmake --build $(BENCH_BUILD_DIR) -j$(JOBS)
+	@echo "==> running the benchmarks (a few minutes)"
+	@$(BENCH_BUILD_DIR)/bench/vyr_bench $(BENCH_FLAGS) --benchmark_out=$(BENCH_BUILD_DIR)/bench.json \
+	  --benchmark_out_format=json
+	@$(BENCH_BUILD_DIR)/bench/ratio_table $(BENCH_BUILD_DIR)/bench.json
+	@echo "==> peak memory"
+	@for operation in write read; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
 
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60

@@ -1,6 +1,8 @@
 // Application::write: validation first, then every field in a fixed order, so that equal records
 // always give identical bytes.
 
+#include <capnp/orphan.h>
+
 #include "log_emit.hpp"
 #include "message_text.hpp"
 #include "message_writer.hpp"
@@ -20,7 +22,37 @@ namespace wire = application_capnp;
 constexpr std::uint32_t kSchemaVersion = 5;
 constexpr const char* kTarget = "vyr21";
 
-void write_tiles(const std::vector<TileImage>& tiles, wire::Application::Builder root) {
+// Large segment data is referenced in place as a segment of its own rather than copied into the
+// builder and then again into the output: writing a package then costs one copy of its bytes.
+// Only blobs too large for the first segment qualify, so a package that fits there stays one
+// segment; only whole words, since the message layer writes a segment's last word in full; and
+// only so many that the message stays below the stream readers' segment limit. The choice depends
+// on sizes and order alone, so equal records still give identical bytes.
+class SegmentData {
+ public:
+  explicit SegmentData(capnp::Orphanage orphanage) : orphanage_(orphanage) {}
+
+  void set(const std::vector<std::uint8_t>& data, wire::Segment::Builder segment) {
+    if (data.size() >= kMinExternalBytes && data.size() % sizeof(capnp::word) == 0 &&
+        reinterpret_cast<std::uintptr_t>(data.data()) % alignof(capnp::word) == 0 &&
+        referenced_ < kMaxExternalBlobs) {
+      ++referenced_;
+      segment.adoptData(orphanage_.referenceExternalData(blob_for_message(data, "segment data")));
+    } else {
+      segment.setData(blob_for_message(data, "segment data"));
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMinExternalBytes = detail::kFirstSegmentWords * sizeof(capnp::word);
+  static constexpr std::size_t kMaxExternalBlobs = 384;
+
+  capnp::Orphanage orphanage_;
+  std::size_t referenced_ = 0;
+};
+
+void write_tiles(const std::vector<TileImage>& tiles, wire::Application::Builder root,
+                 SegmentData& segment_data) {
   auto out = root.initTiles(struct_list_count<wire::TileImage>(tiles.size(), "tiles"));
   for (unsigned i = 0; i < tiles.size(); ++i) {
     const TileImage& tile = tiles[i];
@@ -36,7 +68,7 @@ void write_tiles(const std::vector<TileImage>& tiles, wire::Application::Builder
       auto piece = segments[k];
       piece.setAddress(segment.address);
       piece.setMemorySize(segment.memory_size);
-      piece.setData(blob_for_message(segment.data, "segment data"));
+      segment_data.set(segment.data, piece);
       piece.setFlags(segment.flags);
     }
   }
@@ -160,13 +192,14 @@ void write_debug_map(const Application& app, wire::Application::Builder root) {
   }
 }
 
-void build_package(const Application& app, wire::Application::Builder root) {
+void build_package(const Application& app, wire::Application::Builder root,
+                   SegmentData& segment_data) {
   root.setSchemaVersion(kSchemaVersion);
   root.setCompilerVersion(text_for_message(app.compiler_version, "compiler version"));
   root.setTarget(kTarget);
   root.setTileMemoryBase(kTileMemoryBase);
   root.setTileMemorySize(kTileMemorySize);
-  write_tiles(app.tiles, root);
+  write_tiles(app.tiles, root, segment_data);
   write_bindings(app.inputs,
                  root.initInputs(struct_list_count<wire::Binding>(app.inputs.size(), "inputs")));
   write_bindings(app.outputs,
@@ -188,7 +221,8 @@ Result<void> Application::write(std::vector<std::uint8_t>& output) const {
                     {{"tiles", std::uint64_t{tiles.size()}}});
   auto written = detail::guarded([&] {
     capnp::MallocMessageBuilder message(detail::kFirstSegmentWords);
-    build_package(*this, message.initRoot<wire::Application>());
+    SegmentData segment_data(message.getOrphanage());
+    build_package(*this, message.initRoot<wire::Application>(), segment_data);
     detail::append_message(message, output);
   });
   if (!written) return written;

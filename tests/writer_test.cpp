@@ -72,3 +72,37 @@ TEST(Writer, RefusesTextsBeyondTheFormatLimit) {
 
 }  // namespace
 }  // namespace vyr_test
+
+namespace vyr_test {
+namespace {
+
+std::uint32_t segment_count(const std::vector<std::uint8_t>& bytes) {
+  return (bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24) + 1u;
+}
+
+// Many tiles with large segment data: some of it odd-sized, so written through the builder, and
+// more large blobs than the message may have segments.
+TEST(Writer, LargeSegmentDataStaysWithinTheSegmentLimitAndReadsBack) {
+  Application app;
+  for (std::uint32_t tile = 0; tile < 600; ++tile) {
+    const std::size_t size = tile % 5 == 0 ? 8193 : 8192 + 8 * (tile % 3);
+    app.tiles.push_back(
+        TileImage{.physical_tile = tile,
+                  .segments = {Segment{
+                      .address = kTileMemoryBase,
+                      .memory_size = 9000,
+                      .data = std::vector<std::uint8_t>(size, static_cast<std::uint8_t>(tile))}}});
+  }
+  std::vector<std::uint8_t> first, second;
+  ASSERT_TRUE(succeeds(app.write(first)));
+  ASSERT_TRUE(succeeds(app.write(second)));
+  EXPECT_EQ(first, second);
+  EXPECT_LE(segment_count(first), 511u);
+  EXPECT_GT(segment_count(first), 300u) << "large whole-word blobs are referenced, not copied";
+  const auto read = Application::read(first);
+  ASSERT_TRUE(succeeds(read));
+  EXPECT_TRUE(*read == app);
+}
+
+}  // namespace
+}  // namespace vyr_test

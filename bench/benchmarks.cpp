@@ -1,0 +1,208 @@
+// The library's hot paths and their physical limits, measured in one process so that ratios
+// between them hold on a noisy machine. Names are what `make bench` reads back.
+
+#include <benchmark/benchmark.h>
+#include <capnp/serialize.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "capnp_baseline.hpp"
+#include "workloads.hpp"
+
+namespace vyr_bench {
+namespace {
+
+using namespace vyr_package;
+
+void set_bytes(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+template <class T>
+const T& checked(const Result<T>& result) {
+  if (!result) throw std::runtime_error(result.error().to_string());
+  return *result;
+}
+
+void write_package(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  for (auto _ : state) {
+    std::vector<std::uint8_t> bytes;
+    if (!w.app.write(bytes)) state.SkipWithError("write failed");
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  set_bytes(state, w.package.size());
+}
+
+void read_span(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  for (auto _ : state) {
+    auto read = Application::read(w.package);
+    if (!read) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(read);
+  }
+  set_bytes(state, w.package.size());
+}
+
+void read_stream(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto stream =
+        std::make_unique<std::istringstream>(std::string(w.package.begin(), w.package.end()));
+    state.ResumeTiming();
+    auto read = Application::read(*stream);
+    if (!read) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(read);
+    state.PauseTiming();
+    stream.reset();
+    state.ResumeTiming();
+  }
+  set_bytes(state, w.package.size());
+}
+
+// What any owning copy of the package's bytes must pay: a fresh buffer, page faults included.
+void copy_fresh(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  for (auto _ : state) {
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[w.package.size()]);
+    std::memcpy(copy.get(), w.package.data(), w.package.size());
+    benchmark::DoNotOptimize(copy.get());
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, w.package.size());
+}
+
+void copy_warm(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  std::vector<std::uint8_t> copy(w.package.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), w.package.data(), w.package.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, w.package.size());
+}
+
+void tile_images(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const TileImage& tile : w.app.tiles)
+      bytes += checked(w.app.tile_image(tile.physical_tile)).size();
+  }
+  set_bytes(state, bytes);
+}
+
+void validate(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  for (auto _ : state) {
+    if (!w.app.validate()) state.SkipWithError("invalid");
+  }
+  set_bytes(state, w.package.size());
+}
+
+void capnp_build(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  for (auto _ : state) {
+    capnp::MallocMessageBuilder message(1024);
+    build_unchecked(w.app, message);
+    kj::VectorOutputStream out(w.package.size() + 64);
+    capnp::writeMessage(out, message);
+    benchmark::DoNotOptimize(out.getArray().begin());
+  }
+  set_bytes(state, w.package.size());
+}
+
+void capnp_traverse(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  const kj::ArrayPtr<const capnp::word> words(
+      reinterpret_cast<const capnp::word*>(w.package.data()),
+      w.package.size() / sizeof(capnp::word));
+  for (auto _ : state) {
+    capnp::FlatArrayMessageReader message(words, capnp_reader_options());
+    benchmark::DoNotOptimize(traverse(message.getRoot<application_capnp::Application>()));
+  }
+  set_bytes(state, w.package.size());
+}
+
+void profile_report(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(checked(w.app.profile_report(w.run_output, 1500000000)).tiles.data());
+  set_bytes(state, w.run_output.size());
+}
+
+const ProfileReport& report_of(const std::string& name) {
+  static std::map<std::string, ProfileReport> reports;
+  auto& report = reports[name];
+  if (report.tiles.empty())
+    report = checked(workload(name).app.profile_report(workload(name).run_output, 1500000000));
+  return report;
+}
+
+void report_write(benchmark::State& state, const std::string& name) {
+  const ProfileReport& report = report_of(name);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::vector<std::uint8_t> bytes;
+    if (!report.write(bytes)) state.SkipWithError("write failed");
+    size = bytes.size();
+  }
+  set_bytes(state, size);
+}
+
+void report_read(benchmark::State& state, const std::string& name) {
+  std::vector<std::uint8_t> bytes;
+  if (!report_of(name).write(bytes)) state.SkipWithError("write failed");
+  for (auto _ : state) benchmark::DoNotOptimize(checked(ProfileReport::read(bytes)).tiles.data());
+  set_bytes(state, bytes.size());
+}
+
+using Benchmark = void (*)(benchmark::State&, const std::string&);
+
+void add(const std::string& operation, Benchmark run, const std::vector<std::string>& workloads) {
+  for (const std::string& name : workloads) {
+    benchmark::RegisterBenchmark((operation + "/" + name).c_str(), run, name)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+}  // namespace
+}  // namespace vyr_bench
+
+// A virtual machine backs memory on first touch, far more slowly than later page faults; touching
+// more than any benchmark will use, once, keeps that out of whichever benchmark runs first.
+void warm_up_memory(std::size_t bytes) {
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[bytes]);
+  std::memset(block.get(), 1, bytes);
+  benchmark::DoNotOptimize(block.get());
+}
+
+int main(int argc, char** argv) {
+  using namespace vyr_bench;
+  warm_up_memory(std::size_t{2} << 30);
+  const std::vector<std::string> blobs = {"blob_heavy", "blob_tenth"};
+  const std::vector<std::string> metadata = {"metadata_heavy", "metadata_tenth"};
+  add("write", write_package, {"blob_heavy", "blob_tenth", "metadata_heavy", "metadata_tenth"});
+  add("read_span", read_span, {"blob_heavy", "blob_tenth", "metadata_heavy", "metadata_tenth"});
+  add("read_stream", read_stream, blobs);
+  add("memcpy", copy_fresh, blobs);
+  add("memcpy_warm", copy_warm, blobs);
+  add("tile_image", tile_images, blobs);
+  add("validate", validate, metadata);
+  add("capnp_build", capnp_build, metadata);
+  add("capnp_traverse", capnp_traverse, metadata);
+  add("profile_report", profile_report, metadata);
+  add("report_write", report_write, metadata);
+  add("report_read", report_read, metadata);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,81 @@
+// peak-memory OPERATION WORKLOAD: runs one operation once and prints its peak resident memory
+// above what the process held before it, next to the package size.
+//   write: the records exist; Application::write builds the package.
+//   read:  the package bytes exist; Application::read builds the records.
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "workloads.hpp"
+
+namespace {
+
+using namespace vyr_package;
+
+// Resident and peak resident kilobytes, from the kernel's own accounting.
+std::pair<long, long> resident_kib() {
+  std::ifstream status("/proc/self/status");
+  long rss = 0, peak = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) rss = std::stol(line.substr(6));
+    if (line.starts_with("VmHWM:")) peak = std::stol(line.substr(6));
+  }
+  return {rss, peak};
+}
+
+// Starts a new peak at the current resident size, after returning free heap memory to the system
+// so that the operation's allocations are counted.
+long reset_peak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return resident_kib().first;
+}
+
+Application generate(const std::string& workload) {
+  if (workload == "blob_heavy") return vyr_bench::blob_heavy(256);
+  if (workload == "metadata_heavy") return vyr_bench::metadata_heavy(1.0);
+  throw std::invalid_argument("unknown workload " + workload + " (blob_heavy, metadata_heavy)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: peak-memory write|read blob_heavy|metadata_heavy\n";
+    return 2;
+  }
+  const std::string operation = argv[1], workload = argv[2];
+  try {
+    long before = 0, package_size = 0;
+    if (operation == "write") {
+      const Application app = generate(workload);
+      std::vector<std::uint8_t> bytes;
+      before = reset_peak();
+      if (!app.write(bytes)) return 1;
+      package_size = static_cast<long>(bytes.size());
+    } else if (operation == "read") {
+      std::vector<std::uint8_t> bytes;
+      if (!generate(workload).write(bytes)) return 1;
+      bytes.shrink_to_fit();
+      package_size = static_cast<long>(bytes.size());
+      before = reset_peak();
+      const auto read = Application::read(bytes);
+      if (!read) return 1;
+    } else {
+      std::cerr << "peak-memory: unknown operation " << operation << "\n";
+      return 2;
+    }
+    const long growth = (resident_kib().second - before) * 1024;
+    std::printf("%s %s: package %.1f MiB, peak above start %.1f MiB = %.2f x package\n",
+                operation.c_str(), workload.c_str(), package_size / 1048576.0, growth / 1048576.0,
+                static_cast<double>(growth) / static_cast<double>(package_size));
+  } catch (const std::exception& error) {
+    std::cerr << "peak-memory: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

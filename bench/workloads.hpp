@@ -1,0 +1,30 @@
+#pragma once
+
+// Deterministic packages for the benchmarks, and the runtime output buffer of a profiled run.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vyr_package/vyr_package.hpp"
+
+namespace vyr_bench {
+
+struct Workload {
+  std::string name;
+  vyr_package::Application app;
+  std::vector<std::uint8_t> package;     // app, written
+  std::vector<std::uint8_t> run_output;  // a buffer holding every output, counters increasing
+};
+
+// `tiles` tiles, each one segment filling the whole tile window, and a few bindings.
+vyr_package::Application blob_heavy(std::uint32_t tiles);
+// `scale` 1.0 gives 1,472 tiles of 16 small segments, 20,000 bindings of 8 slices, 1,000 host
+// calls of 64 slices and a 200-step plan per tile; the counts scale linearly.
+vyr_package::Application metadata_heavy(double scale);
+
+// Builds (once) and returns the named workload: blob_heavy, blob_tenth, metadata_heavy,
+// metadata_tenth.
+const Workload& workload(const std::string& name);
+
+}  // namespace vyr_bench
