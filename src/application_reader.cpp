@@ -122,7 +122,7 @@ std::vector<TileProfilePlan> read_profile_tiles(capnp::List<wire::TileProfilePla
     out.physical_tile = plan.getPhysicalTile();
     const auto steps = plan.getSteps();
     out.steps.reserve(steps.size());
-    for (auto step : steps) out.steps.push_back(detail::decode_profile_step(step));
+    for (auto step : steps) detail::decode_profile_step(step, out.steps.emplace_back());
   }
   return plans;
 }

@@ -52,10 +52,10 @@ ProfileReport decode_report(wire::Profile::Reader root) {
     std::vector<CycleSample> decoded;
     decoded.reserve(samples.size());
     for (auto sample : samples) {
-      ProfileStep step = detail::decode_profile_step(sample.getStep());
-      decoded.push_back(CycleSample{.step = std::move(step),
-                                    .start_cycle = sample.getStartCycle(),
-                                    .end_cycle = sample.getEndCycle()});
+      CycleSample& out = decoded.emplace_back();
+      detail::decode_profile_step(sample.getStep(), out.step);
+      out.start_cycle = sample.getStartCycle();
+      out.end_cycle = sample.getEndCycle();
     }
     report.tiles.push_back(
         TileProfile{.physical_tile = tile.getPhysicalTile(), .samples = std::move(decoded)});

@@ -53,8 +53,7 @@ void write_profile_step(const ProfileStep& step, profile_capnp::ProfileStep::Bui
 
 namespace detail {
 
-ProfileStep decode_profile_step(profile_capnp::ProfileStep::Reader step) {
-  ProfileStep out;
+void decode_profile_step(profile_capnp::ProfileStep::Reader step, ProfileStep& out) {
   out.local_index = step.getLocalIndex();
   out.phase = step.getPhase();
   out.epoch = step.getEpoch();
@@ -80,13 +79,16 @@ ProfileStep decode_profile_step(profile_capnp::ProfileStep::Reader step) {
     out.exchange_activities.push_back(decoded);
   }
   out.exchange_event_cycles = step.getExchangeEventCycles();
-  return out;
 }
 
 }  // namespace detail
 
 Result<ProfileStep> read_profile_step(profile_capnp::ProfileStep::Reader step) {
-  return detail::guarded([&] { return detail::decode_profile_step(step); });
+  return detail::guarded([&] {
+    ProfileStep out;
+    detail::decode_profile_step(step, out);
+    return out;
+  });
 }
 
 }  // namespace vyr_package

@@ -8,7 +8,8 @@ namespace vyr_package::detail {
 // Failure.
 void encode_profile_step(const ProfileStep& step, profile_capnp::ProfileStep::Builder output);
 
-// read_profile_step for code already inside `guarded`: failures are thrown, not returned.
-ProfileStep decode_profile_step(profile_capnp::ProfileStep::Reader step);
+// read_profile_step for code already inside `guarded`, decoding into `out` (a default step) in
+// place: failures are thrown, not returned.
+void decode_profile_step(profile_capnp::ProfileStep::Reader step, ProfileStep& out);
 
 }  // namespace vyr_package::detail

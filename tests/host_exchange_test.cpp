@@ -7,16 +7,6 @@ namespace {
 
 constexpr std::uint64_t kMax64 = UINT64_MAX;
 
-struct Case {
-  const char* name;
-  std::function<void(Application&)> change;
-  const char* message;  // nullptr: valid
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 // One page of 0x1000 bytes and the call "run" whose one input ends exactly at the page's end,
 // as does the command word.
 Application run_package() {
@@ -43,19 +33,15 @@ HostCall& run_call(Application& app) {
   return app.host_exchange.calls[0];
 }
 
-class HostExchangeRules : public ::testing::TestWithParam<Case> {};
+class HostExchangeRules : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(HostExchangeRules, ReportsTheFirstBrokenRule) {
   Application app = run_package();
   GetParam().change(app);
-  if (GetParam().message == nullptr) {
-    EXPECT_TRUE(succeeds(app.validate()));
-  } else {
-    EXPECT_TRUE(fails_with(app.validate(), GetParam().message));
-  }
+  EXPECT_TRUE(outcome_is(app.validate(), GetParam().message));
 }
 
-const Case kCases[] = {
+const RuleCase kCases[] = {
     {"run_package_is_valid", [](Application&) {}, nullptr},
     {"empty_exchange_ignores_command_word",
      [](Application& a) {
@@ -172,11 +158,7 @@ TEST(HostBatchEnds, BoundariesAreStrictlyIncreasingAndCoverEverySlice) {
   for (const BatchCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.ends));
     const auto result = validate_host_batch_ends(call, "input", c.ends, c.slice_count);
-    if (c.message == nullptr) {
-      EXPECT_TRUE(succeeds(result));
-    } else {
-      EXPECT_TRUE(fails_with(result, c.message));
-    }
+    EXPECT_TRUE(outcome_is(result, c.message));
   }
 }
 

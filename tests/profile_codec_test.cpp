@@ -9,12 +9,6 @@ namespace {
 
 namespace wire = profile_capnp;
 
-std::vector<std::uint8_t> written(const ProfileReport& report) {
-  std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(succeeds(report.write(bytes)));
-  return bytes;
-}
-
 TEST(ProfileCodec, ReportsRoundTripWithoutLogging) {
   LogCapture capture;
   for (const ProfileReport& report : {reference_report(), ProfileReport{.clock_hz = 3},

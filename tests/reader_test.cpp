@@ -11,12 +11,6 @@ namespace {
 
 namespace wire = application_capnp;
 
-std::vector<std::uint8_t> written(const Application& app) {
-  std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(succeeds(app.write(bytes)));
-  return bytes;
-}
-
 TEST(Reader, ReferencePackageRoundTrips) {
   const Application app = reference_package();
   const auto read = Application::read(written(app));

@@ -5,16 +5,6 @@
 namespace vyr_test {
 namespace {
 
-struct Case {
-  const char* name;
-  std::function<void(Application&)> change;
-  const char* message;  // nullptr: the package stays valid
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 Segment segment(std::uint32_t address, std::uint32_t memory_size,
                 std::vector<std::uint8_t> data = {}) {
   return Segment{
@@ -31,19 +21,15 @@ RegionSlice on_tile(std::uint32_t tile, std::uint32_t address, std::uint64_t siz
       .tile = tile, .tile_address = address, .file_offset = file_offset, .size = size};
 }
 
-class Validation : public ::testing::TestWithParam<Case> {};
+class Validation : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(Validation, ReportsTheFirstBrokenRule) {
   Application app = reference_package();
   GetParam().change(app);
-  if (GetParam().message == nullptr) {
-    EXPECT_TRUE(succeeds(app.validate()));
-  } else {
-    EXPECT_TRUE(fails_with(app.validate(), GetParam().message));
-  }
+  EXPECT_TRUE(outcome_is(app.validate(), GetParam().message));
 }
 
-const Case kCases[] = {
+const RuleCase kCases[] = {
     {"reference_package_is_valid", [](Application&) {}, nullptr},
     {"no_tiles_wins_over_everything",
      [](Application& a) {

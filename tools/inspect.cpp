@@ -57,9 +57,6 @@ Json bindings_summary(const std::vector<Binding>& bindings) {
 }
 
 Json host_summary(const HostExchange& exchange) {
-  Json pages = Json::array();
-  for (const HostPage& page : exchange.pages)
-    pages.push_back({{"index", page.index}, {"size", page.size}});
   Json calls = Json::array();
   for (const HostCall& call : exchange.calls) {
     calls.push_back({{"name", call.name},
@@ -71,9 +68,10 @@ Json host_summary(const HostExchange& exchange) {
                      {"output_slices", call.outputs.size()},
                      {"output_batches", call.output_batch_ends.size()}});
   }
-  return {{"startup_mark", exchange.startup_mark},     {"command_page", exchange.command_page},
-          {"command_offset", exchange.command_offset}, {"pages", pages},
-          {"attach_order", exchange.attach_order},     {"calls", calls}};
+  return {
+      {"startup_mark", exchange.startup_mark},     {"command_page", exchange.command_page},
+      {"command_offset", exchange.command_offset}, {"pages", host_pages_to_json(exchange.pages)},
+      {"attach_order", exchange.attach_order},     {"calls", calls}};
 }
 
 Json plan_summary(const TileProfilePlan& plan) {

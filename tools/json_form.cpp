@@ -61,9 +61,6 @@ Json host_slices_to_json(const std::vector<HostSlice>& slices) {
 }
 
 Json host_exchange_to_json(const HostExchange& exchange) {
-  Json pages = Json::array();
-  for (const HostPage& page : exchange.pages)
-    pages.push_back({{"index", page.index}, {"size", page.size}});
   Json calls = Json::array();
   for (const HostCall& call : exchange.calls) {
     calls.push_back({{"name", call.name},
@@ -75,9 +72,10 @@ Json host_exchange_to_json(const HostExchange& exchange) {
                      {"input_batch_ends", call.input_batch_ends},
                      {"output_batch_ends", call.output_batch_ends}});
   }
-  return {{"startup_mark", exchange.startup_mark},     {"command_page", exchange.command_page},
-          {"command_offset", exchange.command_offset}, {"pages", pages},
-          {"attach_order", exchange.attach_order},     {"calls", calls}};
+  return {
+      {"startup_mark", exchange.startup_mark},     {"command_page", exchange.command_page},
+      {"command_offset", exchange.command_offset}, {"pages", host_pages_to_json(exchange.pages)},
+      {"attach_order", exchange.attach_order},     {"calls", calls}};
 }
 
 // A strict view of one JSON object: every key read is remembered, and finish() refuses the rest.
@@ -314,6 +312,12 @@ void read_step(const Json& json, const std::string& path, ProfileStep& out) {
 }
 
 }  // namespace
+
+Json host_pages_to_json(const std::vector<HostPage>& pages) {
+  Json out = Json::array();
+  for (const HostPage& page : pages) out.push_back({{"index", page.index}, {"size", page.size}});
+  return out;
+}
 
 std::string_view step_kind_name(StepKind kind) {
   const auto index = static_cast<std::size_t>(kind);

@@ -16,6 +16,7 @@ using Json = nlohmann::ordered_json;
 Json application_to_json(const vyr_package::Application& app);
 Json report_to_json(const vyr_package::ProfileReport& report);
 Json step_to_json(const vyr_package::ProfileStep& step);
+Json host_pages_to_json(const std::vector<vyr_package::HostPage>& pages);
 
 // Strict: an unknown key, a value of the wrong type or out of range fails with ToolError naming
 // the path of the value (for example "tiles[0].segments[1].address"). Absent keys take the

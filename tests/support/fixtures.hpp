@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -63,6 +64,31 @@ template <class R>
 ::testing::AssertionResult succeeds(const R& result) {
   if (result.has_value()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "failed with " << result.error();
+}
+
+// Success when `message` is null, otherwise failure as Invalid with exactly `message`.
+template <class R>
+::testing::AssertionResult outcome_is(const R& result, const char* message) {
+  return message == nullptr ? succeeds(result) : fails_with(result, message);
+}
+
+// One row of a rule table: a change to a valid package and the message it must then produce.
+struct RuleCase {
+  const char* name;
+  std::function<void(Application&)> change;
+  const char* message;  // nullptr: the package stays valid
+};
+
+inline void PrintTo(const RuleCase& rule, std::ostream* os) {
+  *os << rule.name;
+}
+
+// The bytes of a package or report, written by the library.
+template <class T>
+std::vector<std::uint8_t> written(const T& value) {
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(succeeds(value.write(bytes)));
+  return bytes;
 }
 
 }  // namespace vyr_test
