@@ -37,8 +37,15 @@ void append_message(capnp::MessageBuilder& message, std::vector<std::uint8_t>& o
   const std::size_t needed =
       output.size() + capnp::computeSerializedSizeInWords(segments) * sizeof(capnp::word);
   if (needed > output.capacity()) output.reserve(std::max(needed, output.capacity() * 2));
-  AppendStream stream(output);
-  capnp::writeMessage(stream, segments);
+  // A message is appended whole or not at all: on any failure the buffer returns to its length.
+  const std::size_t original_size = output.size();
+  try {
+    AppendStream stream(output);
+    capnp::writeMessage(stream, segments);
+  } catch (...) {
+    output.resize(original_size);
+    throw;
+  }
 }
 
 }  // namespace vyr_package::detail

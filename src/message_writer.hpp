@@ -15,8 +15,8 @@ inline constexpr unsigned kFirstSegmentWords = 1024;
 // Cap'n Proto's stream readers refuse 512 segments or more.
 inline constexpr std::size_t kMaxSegments = 511;
 
-// Appends the framed message to `output`, leaving the bytes already there in front. Throws
-// kj::Exception or Failure; run it inside `guarded`.
+// Appends the framed message to `output`, leaving the bytes already there in front; on failure
+// nothing is appended. Throws kj::Exception or Failure; run it inside `guarded`.
 void append_message(capnp::MessageBuilder& message, std::vector<std::uint8_t>& output);
 
 }  // namespace vyr_package::detail
