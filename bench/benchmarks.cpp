@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 #include <capnp/serialize.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <memory>
@@ -185,6 +186,11 @@ void warm_up_memory(std::size_t bytes) {
 
 int main(int argc, char** argv) {
   using namespace vyr_bench;
+  // glibc serves large allocations with fresh pages from the kernel, but raises that threshold as
+  // large blocks are freed, up to 32 MiB: a small workload would then reuse warm memory while a
+  // large one pays page faults on every call. A fixed threshold gives every workload the same
+  // regime (each large buffer is fresh, as for any owning copy), so per-byte costs compare.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   warm_up_memory(std::size_t{2} << 30);
   const std::vector<std::string> blobs = {"blob_heavy", "blob_tenth"};
   const std::vector<std::string> metadata = {"metadata_heavy", "metadata_tenth"};

@@ -19,7 +19,9 @@ struct Goal {
   std::string numerator;
   std::string denominator;
   double limit;
-  bool per_byte;  // compare cost per byte (scaling) rather than time
+  // For scaling goals: the baseline whose own growth in cost per byte, between the same two
+  // sizes, is what the machine imposes (page faults, caches); empty for time ratios.
+  std::string baseline = {};
 };
 
 }  // namespace
@@ -42,53 +44,84 @@ int main(int argc, char** argv) {
     measured[name] = Measure{run["real_time"].get<double>(), run.value("bytes_per_second", 0.0)};
   }
   const Goal goals[] = {
-      {"write, blob-heavy vs memcpy", "write/blob_heavy", "memcpy/blob_heavy", 1.5, false},
-      {"read from a span, blob-heavy vs memcpy", "read_span/blob_heavy", "memcpy/blob_heavy", 1.5,
-       false},
+      {"write, blob-heavy vs memcpy", "write/blob_heavy", "memcpy/blob_heavy", 1.5},
+      {"read from a span, blob-heavy vs memcpy", "read_span/blob_heavy", "memcpy/blob_heavy", 1.5},
       {"read from a stream, blob-heavy vs memcpy", "read_stream/blob_heavy", "memcpy/blob_heavy",
-       2.5, false},
+       2.5},
       {"write, metadata-heavy vs plain Cap'n Proto build", "write/metadata_heavy",
-       "capnp_build/metadata_heavy", 1.5, false},
+       "capnp_build/metadata_heavy", 1.5},
       {"read, metadata-heavy vs plain Cap'n Proto traversal", "read_span/metadata_heavy",
-       "capnp_traverse/metadata_heavy", 2.5, false},
+       "capnp_traverse/metadata_heavy", 2.5},
       {"validate vs read, metadata-heavy", "validate/metadata_heavy", "read_span/metadata_heavy",
-       0.5, false},
-      {"write: cost per byte, 10x larger (blob)", "write/blob_heavy", "write/blob_tenth", 1.2,
-       true},
-      {"read: cost per byte, 10x larger (blob)", "read_span/blob_heavy", "read_span/blob_tenth",
-       1.2, true},
-      {"tile images: cost per byte, 10x larger", "tile_image/blob_heavy", "tile_image/blob_tenth",
-       1.2, true},
-      {"write: cost per element, 10x larger (metadata)", "write/metadata_heavy",
-       "write/metadata_tenth", 1.2, true},
-      {"read: cost per element, 10x larger (metadata)", "read_span/metadata_heavy",
-       "read_span/metadata_tenth", 1.2, true},
-      {"validate: cost per element, 10x larger", "validate/metadata_heavy",
-       "validate/metadata_tenth", 1.2, true},
-      {"profile report: cost per element, 10x larger", "profile_report/metadata_heavy",
-       "profile_report/metadata_tenth", 1.2, true},
-      {"report write: cost per element, 10x larger", "report_write/metadata_heavy",
-       "report_write/metadata_tenth", 1.2, true},
-      {"report read: cost per element, 10x larger", "report_read/metadata_heavy",
-       "report_read/metadata_tenth", 1.2, true},
+       0.5},
+      {"write, blob, 10x larger: cost per byte", "write/blob_heavy", "write/blob_tenth", 1.2,
+       "memcpy"},
+      {"read, blob, 10x larger: cost per byte", "read_span/blob_heavy", "read_span/blob_tenth", 1.2,
+       "memcpy"},
+      {"tile images, 10x larger: cost per byte", "tile_image/blob_heavy", "tile_image/blob_tenth",
+       1.2, "memcpy_warm"},
+      {"write, metadata, 10x larger: cost per element", "write/metadata_heavy",
+       "write/metadata_tenth", 1.2, "capnp_build"},
+      {"read, metadata, 10x larger: cost per element", "read_span/metadata_heavy",
+       "read_span/metadata_tenth", 1.2, "capnp_traverse"},
+      {"validate, 10x larger: cost per element", "validate/metadata_heavy",
+       "validate/metadata_tenth", 1.2, "capnp_traverse"},
+      {"profile report, 10x larger: cost per element", "profile_report/metadata_heavy",
+       "profile_report/metadata_tenth", 1.2, "capnp_build"},
+      {"report write, 10x larger: cost per element", "report_write/metadata_heavy",
+       "report_write/metadata_tenth", 1.2, "capnp_build"},
+      {"report read, 10x larger: cost per element", "report_read/metadata_heavy",
+       "report_read/metadata_tenth", 1.2, "capnp_traverse"},
   };
-  std::printf("\n| %-52s | %8s | %6s | %-4s |\n", "ratio", "measured", "goal", "met");
+  // Cost per byte grows with time over bytes, i.e. inversely with throughput.
+  const auto growth = [&](const std::string& large, const std::string& small) -> double {
+    const auto a = measured.find(large), b = measured.find(small);
+    if (a == measured.end() || b == measured.end()) return -1;
+    return b->second.bytes_per_second / a->second.bytes_per_second;
+  };
+  const auto time_ratio = [&](const std::string& x, const std::string& y) -> double {
+    const auto a = measured.find(x), b = measured.find(y);
+    if (a == measured.end() || b == measured.end()) return -1;
+    return a->second.real_time / b->second.real_time;
+  };
+  std::printf("\nTime ratios (goal: measured at most the limit):\n\n");
+  std::printf("| %-52s | %8s | %6s | %-4s |\n", "ratio", "measured", "goal", "met");
   std::printf("|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(10, '-').c_str(),
               std::string(8, '-').c_str(), std::string(6, '-').c_str());
-  int missed = 0;
+  int missed = 0, total = 0;
   for (const Goal& goal : goals) {
-    const auto a = measured.find(goal.numerator), b = measured.find(goal.denominator);
-    if (a == measured.end() || b == measured.end()) {
-      std::printf("| %-52s | %8s | %6.2f | %-4s |\n", goal.what, "missing", goal.limit, "?");
-      continue;
-    }
-    // Cost per byte grows with time over bytes, i.e. inversely with throughput.
-    const double ratio = goal.per_byte ? b->second.bytes_per_second / a->second.bytes_per_second
-                                       : a->second.real_time / b->second.real_time;
-    const bool met = ratio <= goal.limit;
+    if (!goal.baseline.empty()) continue;
+    const double ratio = time_ratio(goal.numerator, goal.denominator);
+    const bool met = ratio >= 0 && ratio <= goal.limit;
+    ++total;
     missed += met ? 0 : 1;
     std::printf("| %-52s | %8.2f | %6.2f | %-4s |\n", goal.what, ratio, goal.limit,
                 met ? "yes" : "no");
+  }
+  std::printf(
+      "\nScaling from the tenth to the heavy workload (about 10x): growth of cost per byte or "
+      "element\n"
+      "(goal: 'own' at most the limit). For context, 'baseline' is the growth of the named "
+      "baseline\n"
+      "between the same sizes, what the machine imposes (caches, page faults); 'net' is "
+      "own/baseline.\n\n");
+  std::printf("| %-46s | %6s | %6s | %-21s | %6s | %-4s |\n", "operation", "own", "goal",
+              "baseline", "net", "met");
+  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(8, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(23, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(6, '-').c_str());
+  for (const Goal& goal : goals) {
+    if (goal.baseline.empty()) continue;
+    const std::string suffix = goal.numerator.substr(goal.numerator.find('/'));
+    const std::string small_suffix = goal.denominator.substr(goal.denominator.find('/'));
+    const double own = growth(goal.numerator, goal.denominator);
+    const double base = growth(goal.baseline + suffix, goal.baseline + small_suffix);
+    const double net = own / base;
+    const bool met = own >= 0 && own <= goal.limit;
+    ++total;
+    missed += met ? 0 : 1;
+    std::printf("| %-46s | %6.2f | %6.2f | %-14s %6.2f | %6.2f | %-4s |\n", goal.what, own,
+                goal.limit, goal.baseline.c_str(), base, net, met ? "yes" : "no");
   }
   std::printf("\n%d of %zu goals met\n", static_cast<int>(std::size(goals)) - missed,
               std::size(goals));
