@@ -6,6 +6,7 @@
 #include "files.hpp"
 #include "inspect.hpp"
 #include "json_form.hpp"
+#include "package_facts.hpp"
 #include "report_views.hpp"
 #include "tool_error.hpp"
 
@@ -18,12 +19,6 @@ namespace {
 Application load_package(const std::string& path) {
   const auto bytes = read_file(path);
   return expect(Application::read(bytes), path);
-}
-
-std::string hex(std::uint64_t value) {
-  std::ostringstream os;
-  os << "0x" << std::hex << value;
-  return os.str();
 }
 
 // Status lines go to stdout, unless the data itself does.
@@ -87,15 +82,9 @@ int from_json(const std::string& path, const std::string& output) {
 int tile_image(const std::string& path, std::uint32_t tile, const std::string& output) {
   const Application app = load_package(path);
   const auto image = expect(app.tile_image(tile), path);
-  std::uint32_t base = UINT32_MAX;
-  for (const TileImage& candidate : app.tiles) {
-    if (candidate.physical_tile != tile) continue;
-    for (const Segment& segment : candidate.segments) base = std::min(base, segment.address);
-    break;
-  }
   write_file(output, image);
-  status_stream(output) << "tile " << tile << ": load base " << hex(base) << ", " << image.size()
-                        << " bytes written to " << output << "\n";
+  status_stream(output) << "tile " << tile << ": load base " << hex(*load_base(app, tile)) << ", "
+                        << image.size() << " bytes written to " << output << "\n";
   return 0;
 }
 

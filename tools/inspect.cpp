@@ -3,17 +3,13 @@
 #include <map>
 #include <sstream>
 
+#include "package_facts.hpp"
+
 namespace vyr_tool {
 
 using namespace vyr_package;
 
 namespace {
-
-std::string hex(std::uint64_t value) {
-  std::ostringstream os;
-  os << "0x" << std::hex << value;
-  return os.str();
-}
 
 Json tile_summary(const Application& app, const TileImage& tile) {
   Json out = {{"physical_tile", tile.physical_tile},
@@ -25,9 +21,7 @@ Json tile_summary(const Application& app, const TileImage& tile) {
   for (const Segment& segment : tile.segments) data_bytes += segment.data.size();
   out["data_bytes"] = data_bytes;
   if (const auto image = app.tile_image(tile.physical_tile)) {
-    std::uint32_t base = tile.segments.front().address;
-    for (const Segment& segment : tile.segments) base = std::min(base, segment.address);
-    out["load_base"] = hex(base);
+    out["load_base"] = hex(*load_base(app, tile.physical_tile));
     out["image_bytes"] = image->size();
   }
   return out;
