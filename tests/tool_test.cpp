@@ -225,6 +225,9 @@ TEST_F(Tool, LogLevelPrintsTheLibrarysEvents) {
                 "image_bytes=24576"),
             std::string::npos);
   EXPECT_EQ(run("tile-image " + path("example.vpkg") + " --tile 0 -o " + path("t0.bin")).err, "");
+  const ToolRun after = run("validate " + path("example.vpkg") + " --log-level info");
+  EXPECT_NE(after.err.find("INFO vyr_package: reading application package"), std::string::npos);
+  EXPECT_EQ(run("--version").out, "vyr-package 0.1.0\n");
 }
 
 }  // namespace

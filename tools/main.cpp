@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
       "reports.",
       "vyr-package"};
   app.require_subcommand(1);
+  app.fallthrough();  // --log-level may also follow the subcommand
+  app.set_version_flag("--version", "vyr-package " VYR_PACKAGE_VERSION);
   std::string log_level;
   app.add_option("--log-level", log_level,
                  "print the library's events at this level and above to stderr")
