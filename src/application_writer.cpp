@@ -27,7 +27,8 @@ constexpr const char* kTarget = "vyr21";
 // Only blobs too large for the first segment qualify, so a package that fits there stays one
 // segment; only whole words, since the message layer writes a segment's last word in full; and
 // only so many that the message stays below the stream readers' segment limit. The choice depends
-// on sizes and order alone, so equal records still give identical bytes.
+// on sizes and order alone (std::allocator's storage is always word-aligned; the alignment test
+// only guards the message layer's requirement), so equal records still give identical bytes.
 class SegmentData {
  public:
   explicit SegmentData(capnp::Orphanage orphanage) : orphanage_(orphanage) {}
