@@ -65,7 +65,7 @@ test-sanitize: deps
 	@ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(JOBS)
 
 BENCH_BUILD_DIR ?= build-bench
-BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 # Every benchmark in one process, then the goals as ratios of its measurements, then peak memory.
 bench: deps
