@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
        "capnp_traverse/metadata_heavy", 2.5},
       {"validate vs read, metadata-heavy", "validate/metadata_heavy", "read_span/metadata_heavy",
        0.5},
+      {"read, tile ids chosen to collide vs sequential", "read_span/colliding_ids",
+       "read_span/sequential_ids", 1.5},
       {"write, blob, 10x larger: cost per byte", "write/blob_heavy", "write/blob_tenth", 1.2,
        "memcpy"},
       {"read, blob, 10x larger: cost per byte", "read_span/blob_heavy", "read_span/blob_tenth", 1.2,

@@ -8,6 +8,7 @@
 
 #include "support/fixtures.hpp"
 #include "support/messages.hpp"
+#include "support/numbered_tiles.hpp"
 
 namespace fs = std::filesystem;
 using namespace vyr_test;
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
   save(dir / "read_package" / "reference", package_bytes(reference_package()));
   save(dir / "read_package" / "profiled", package_bytes(profiled_package()));
   save(dir / "read_package" / "earlier_writer", earlier_writer_package());
+  // Chosen tile numbers, small enough to mutate quickly.
+  save(dir / "read_package" / "colliding_ids",
+       package_bytes(numbered_tiles(64, kCollidingStride, 256)));
 
   std::vector<std::uint8_t> report;
   if (!reference_report().write(report)) return 1;
