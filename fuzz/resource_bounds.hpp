@@ -18,6 +18,9 @@ inline constexpr std::uint64_t kElementsPerWord = 8;
 // an unaligned input: a small multiple of the input, and a constant for the smallest ones.
 inline constexpr std::size_t kInputMultiple = 4;
 inline constexpr std::size_t kFixedAllowance = 64 << 10;
+// The readers let any message traverse 1,024 words beyond twice its size, so that small messages
+// are not refused for aliasing a few words; the bounds count them as input.
+inline constexpr std::size_t kTraversalSlackBytes = 1024 * 8;
 // A read that fails may have built records before failing. The largest record (a profile step or
 // host call, about 150 bytes) stands for at least one word of traversal, which may visit each word
 // twice: at most about 40 bytes of records per byte of input.
@@ -61,12 +64,13 @@ inline std::uint64_t elements(const vyr_package::ProfileReport& report) {
 // Runs `read` on `input` and checks both bounds; returns its result.
 template <class Read>
 auto bounded_read(std::span<const std::uint8_t> input, Read read) {
+  const std::size_t traversable = input.size() + kTraversalSlackBytes;
   const AllocationMeter meter;
   auto result = read(input);
-  FUZZ_CHECK(meter.peak() <= kRecordBytesPerInputByte * input.size() + kFixedAllowance);
+  FUZZ_CHECK(meter.peak() <= kRecordBytesPerInputByte * traversable + kFixedAllowance);
   if (result) {
     FUZZ_CHECK(meter.peak() <= kInputMultiple * input.size() + meter.held() + kFixedAllowance);
-    FUZZ_CHECK(elements(*result) <= kElementsPerWord * (input.size() / 8 + 1));
+    FUZZ_CHECK(elements(*result) <= kElementsPerWord * (traversable / 8));
   }
   return result;
 }
