@@ -62,15 +62,14 @@ Json host_summary(const HostExchange& exchange) {
                      {"output_slices", call.outputs.size()},
                      {"output_batches", call.output_batch_ends.size()}});
   }
-  return {
-      {"startup_mark", exchange.startup_mark},     {"command_page", exchange.command_page},
-      {"command_offset", exchange.command_offset}, {"pages", host_pages_to_json(exchange.pages)},
-      {"attach_order", exchange.attach_order},     {"calls", calls}};
+  return {{"startup_mark", exchange.startup_mark},     {"command_page", exchange.command_page},
+          {"command_offset", exchange.command_offset}, {"pages", record_json(exchange)["pages"]},
+          {"attach_order", exchange.attach_order},     {"calls", calls}};
 }
 
 Json plan_summary(const TileProfilePlan& plan) {
   std::map<std::string, std::uint64_t> kinds;
-  for (const ProfileStep& step : plan.steps) ++kinds[std::string(step_kind_name(step.kind))];
+  for (const ProfileStep& step : plan.steps) ++kinds[std::string(enum_name(step.kind))];
   std::uint64_t activities = 0;
   for (const ProfileStep& step : plan.steps) activities += step.exchange_activities.size();
   Json kind_counts = Json::object();
