@@ -5,6 +5,7 @@
 
 #include "described_records.hpp"
 #include "json_value.hpp"
+#include "message_format.hpp"
 #include "vyr_package/json_form.hpp"
 
 namespace vyr_package {
@@ -15,11 +16,10 @@ using detail::Blob;
 using detail::Json;
 
 std::string hex_blob(const Blob& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string text(bytes.size() * 2, '0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text[2 * i] = kDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kDigits[bytes[i] & 0xf];
+    text[2 * i] = detail::kHexDigits[bytes[i] >> 4];
+    text[2 * i + 1] = detail::kHexDigits[bytes[i] & 0xf];
   }
   return text;
 }

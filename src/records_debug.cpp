@@ -4,6 +4,7 @@
 
 #include "debug_struct.hpp"
 #include "described_records.hpp"
+#include "message_format.hpp"
 #include "vyr_package/application.hpp"
 
 namespace vyr_package {
@@ -11,7 +12,6 @@ namespace vyr_package {
 using detail::DebugStruct;
 
 void detail::write_quoted(std::ostream& os, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   os << '"';
   for (unsigned char c : text) {
     switch (c) {
@@ -32,7 +32,7 @@ void detail::write_quoted(std::ostream& os, std::string_view text) {
         break;
       default:
         if (c < 0x20 || c == 0x7f) {
-          os << "\\x" << kHex[c >> 4] << kHex[c & 0xf];
+          os << "\\x" << detail::kHexDigits[c >> 4] << detail::kHexDigits[c & 0xf];
         } else {
           os << static_cast<char>(c);
         }

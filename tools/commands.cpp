@@ -74,8 +74,9 @@ int from_json(const std::string& path, const std::string& output) {
 int tile_image(const std::string& path, std::uint32_t tile, const std::string& output) {
   const Application app = load_package(path);
   const auto image = expect(app.tile_image(tile), path);
+  const TileGeometry geometry = expect(app.tile_geometry(tile), path);
   write_file(output, image);
-  status_stream(output) << "tile " << tile << ": load base " << hex(*load_base(app, tile)) << ", "
+  status_stream(output) << "tile " << tile << ": load base " << hex(geometry.load_base) << ", "
                         << image.size() << " bytes written to " << output << "\n";
   return 0;
 }

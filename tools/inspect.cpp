@@ -20,9 +20,9 @@ Json tile_summary(const Application& app, const TileImage& tile) {
   std::uint64_t data_bytes = 0;
   for (const Segment& segment : tile.segments) data_bytes += segment.data.size();
   out["data_bytes"] = data_bytes;
-  if (const auto image = app.tile_image(tile.physical_tile)) {
-    out["load_base"] = hex(*load_base(app, tile.physical_tile));
-    out["image_bytes"] = image->size();
+  if (const auto geometry = app.tile_geometry(tile.physical_tile)) {
+    out["load_base"] = hex(geometry->load_base);
+    out["image_bytes"] = geometry->image_size;
   }
   return out;
 }
