@@ -46,9 +46,10 @@ int validate(const std::vector<std::string>& packages) {
 }
 
 int inspect(const std::string& path, bool as_json) {
-  const Json summary = package_summary(load_package(path));
-  std::cout << (as_json ? json_text(summary)
-                        : "package: " + path + "\n" + package_summary_text(summary));
+  const Application app = load_package(path);
+  const PackageSummary summary = summarize(app);
+  std::cout << (as_json ? json_text(summary_json(summary))
+                        : "package: " + path + "\n" + summary_text(summary));
   return 0;
 }
 
