@@ -67,12 +67,7 @@ ProfileReport decode_report(wire::Profile::Reader root) {
 }
 
 Result<ProfileReport> read_framed(Result<detail::FramedMessage> framed) {
-  if (!framed) return std::move(framed).error();
-  return detail::guarded("reading a profile report", [&] {
-    capnp::SegmentArrayMessageReader message(framed->segments(),
-                                             detail::bounded_reader_options(framed->word_count()));
-    return decode_report(message.getRoot<wire::Profile>());
-  });
+  return detail::read_framed<wire::Profile>("reading a profile report", std::move(framed), decode_report);
 }
 
 }  // namespace

@@ -10,6 +10,14 @@
 namespace vyr_test {
 namespace {
 
+// Appends in order: g++ 12 at -O3 mistakes `"literal" + std::string` for an overlapping copy.
+template <class... Parts>
+std::string concat(const Parts&... parts) {
+  std::string out;
+  (out += ... += parts);
+  return out;
+}
+
 class PackageGenerator {
  public:
   explicit PackageGenerator(std::uint64_t seed) : random_(seed) {}
@@ -35,7 +43,7 @@ class PackageGenerator {
       if (pick(0, 1) == 1) app.profile_tiles.push_back(plan(tile.physical_tile));
     }
     for (std::uint32_t i = 0, n = pick(0, 3); i < n; ++i) {
-      app.debug_symbols.push_back({.name = "s" + text(), .address = word()});
+      app.debug_symbols.push_back({.name = concat("s", text()), .address = word()});
     }
     for (std::uint32_t i = 0, n = pick(0, 3); i < n; ++i) {
       const std::uint32_t size = pick(1, 4096);
@@ -43,7 +51,7 @@ class PackageGenerator {
           {.physical_tile = pick(0, 1) ? kUnboundDebugRegionTile : app.tiles[0].physical_tile,
            .address = pick(0, 0xffffffff - size),
            .size = size,
-           .name = "r" + text()});
+           .name = concat("r", text())});
     }
     return app;
   }
@@ -83,7 +91,7 @@ class PackageGenerator {
   }
 
   Binding binding(const Application& app, int list, std::uint32_t index) {
-    Binding out{.name = "b" + std::to_string(list) + "." + std::to_string(index) + text(),
+    Binding out{.name = concat("b", std::to_string(list), ".", std::to_string(index), text()),
                 .dtype = text()};
     for (std::uint32_t i = 0, n = pick(0, 4); i < n; ++i) out.shape.push_back(word());
     for (std::uint32_t i = 0, n = pick(0, 4); i < n; ++i) {

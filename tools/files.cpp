@@ -74,7 +74,7 @@ void write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
   }
   const std::filesystem::path target(path);
   std::string temporary =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+      (target.parent_path() / (std::string(".") + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) fail_file("write", path, errno);
   const bool written = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;

@@ -1,6 +1,6 @@
 #include "inspect.hpp"
 
-#include <map>
+#include <algorithm>
 #include <sstream>
 
 #include "package_facts.hpp"
@@ -11,46 +11,65 @@ using namespace vyr_package;
 
 namespace {
 
-Json tile_summary(const Application& app, const TileImage& tile) {
-  Json out = {{"physical_tile", tile.physical_tile},
-              {"segments", tile.segments.size()},
-              {"entry_point", hex(tile.entry_point)},
-              {"command_address", hex(tile.command_address)},
-              {"diagnostic_address", hex(tile.diagnostic_address)}};
-  std::uint64_t data_bytes = 0;
-  for (const Segment& segment : tile.segments) data_bytes += segment.data.size();
-  out["data_bytes"] = data_bytes;
-  if (const auto image = app.tile_image(tile.physical_tile)) {
-    out["load_base"] = hex(*load_base(app, tile.physical_tile));
-    out["image_bytes"] = image->size();
-  }
+TileSummary summarize_tile(const Application& app, const TileImage& tile) {
+  TileSummary out{.tile = tile};
+  for (const Segment& segment : tile.segments) out.data_bytes += segment.data.size();
+  if (const auto geometry = app.tile_geometry(tile.physical_tile)) out.geometry = *geometry;
   return out;
 }
 
-Json binding_summary(const Binding& binding) {
-  Json tiles = Json::array();
-  std::vector<std::uint32_t> seen;
+BindingSummary summarize_binding(const Binding& binding) {
+  BindingSummary out{.binding = binding};
+  if (const auto extent = binding.byte_len()) out.extent = *extent;
   for (const RegionSlice& slice : binding.slices) {
-    if (std::find(seen.begin(), seen.end(), slice.tile) == seen.end()) {
-      seen.push_back(slice.tile);
-      tiles.push_back(slice.tile);
+    if (std::find(out.tiles.begin(), out.tiles.end(), slice.tile) == out.tiles.end()) {
+      out.tiles.push_back(slice.tile);
     }
   }
-  Json out = {{"name", binding.name}, {"dtype", binding.dtype}, {"shape", binding.shape}};
-  const auto extent = binding.byte_len();
-  out["extent"] = extent ? Json(*extent) : Json(nullptr);
-  out["slices"] = binding.slices.size();
-  out["tiles"] = tiles;
   return out;
 }
 
-Json bindings_summary(const std::vector<Binding>& bindings) {
-  Json out = Json::array();
-  for (const Binding& binding : bindings) out.push_back(binding_summary(binding));
+std::vector<BindingSummary> summarize_bindings(const std::vector<Binding>& bindings) {
+  std::vector<BindingSummary> out;
+  for (const Binding& binding : bindings) out.push_back(summarize_binding(binding));
   return out;
 }
 
-Json host_summary(const HostExchange& exchange) {
+PlanSummary summarize_plan(const TileProfilePlan& plan) {
+  PlanSummary out{.plan = plan};
+  for (const ProfileStep& step : plan.steps) {
+    ++out.steps_by_kind[std::string(enum_name(step.kind))];
+    out.exchange_activities += step.exchange_activities.size();
+  }
+  return out;
+}
+
+Json tile_json(const TileSummary& s) {
+  Json out = {{"physical_tile", s.tile.physical_tile},
+              {"segments", s.tile.segments.size()},
+              {"entry_point", hex(s.tile.entry_point)},
+              {"command_address", hex(s.tile.command_address)},
+              {"diagnostic_address", hex(s.tile.diagnostic_address)},
+              {"data_bytes", s.data_bytes}};
+  if (s.geometry) {
+    out["load_base"] = hex(s.geometry->load_base);
+    out["image_bytes"] = s.geometry->image_size;
+  }
+  return out;
+}
+
+Json binding_json(const BindingSummary& s) {
+  Json out = {{"name", s.binding.name},
+              {"dtype", s.binding.dtype},
+              {"shape", s.binding.shape},
+              {"extent", s.extent ? Json(*s.extent) : Json(nullptr)},
+              {"slices", s.binding.slices.size()},
+              {"tiles", s.tiles}};
+  if (s.run_output_offset) out["run_output_offset"] = *s.run_output_offset;
+  return out;
+}
+
+Json host_json(const HostExchange& exchange) {
   Json calls = Json::array();
   for (const HostCall& call : exchange.calls) {
     calls.push_back({{"name", call.name},
@@ -62,147 +81,156 @@ Json host_summary(const HostExchange& exchange) {
                      {"output_slices", call.outputs.size()},
                      {"output_batches", call.output_batch_ends.size()}});
   }
-  return {
-      {"startup_mark", exchange.startup_mark},     {"command_page", exchange.command_page},
-      {"command_offset", exchange.command_offset}, {"pages", host_pages_to_json(exchange.pages)},
-      {"attach_order", exchange.attach_order},     {"calls", calls}};
+  return {{"startup_mark", exchange.startup_mark},     {"command_page", exchange.command_page},
+          {"command_offset", exchange.command_offset}, {"pages", record_json(exchange)["pages"]},
+          {"attach_order", exchange.attach_order},     {"calls", calls}};
 }
 
-Json plan_summary(const TileProfilePlan& plan) {
-  std::map<std::string, std::uint64_t> kinds;
-  for (const ProfileStep& step : plan.steps) ++kinds[std::string(step_kind_name(step.kind))];
-  std::uint64_t activities = 0;
-  for (const ProfileStep& step : plan.steps) activities += step.exchange_activities.size();
-  Json kind_counts = Json::object();
-  for (const auto& [kind, count] : kinds) kind_counts[kind] = count;
-  return {{"physical_tile", plan.physical_tile},
-          {"steps", plan.steps.size()},
-          {"steps_by_kind", kind_counts},
-          {"exchange_activities", activities}};
+Json plan_json(const PlanSummary& s) {
+  return {{"physical_tile", s.plan.physical_tile},
+          {"steps", s.plan.steps.size()},
+          {"steps_by_kind", s.steps_by_kind.empty() ? Json::object() : Json(s.steps_by_kind)},
+          {"exchange_activities", s.exchange_activities}};
 }
 
-std::string list_text(const Json& values) {
+template <class T, class ToJson>
+Json json_list(const std::vector<T>& values, ToJson to_json) {
+  Json out = Json::array();
+  for (const T& value : values) out.push_back(to_json(value));
+  return out;
+}
+
+// Names are shown as JSON strings, quoted and escaped.
+std::string quoted(const std::string& text) {
+  return Json(text).dump();
+}
+
+template <class T>
+std::string list_text(const std::vector<T>& values) {
   std::string out;
-  for (const auto& value : values) out += (out.empty() ? "" : ", ") + value.dump();
+  for (const auto& value : values) out += (out.empty() ? "" : ", ") + std::to_string(value);
   return "[" + out + "]";
 }
 
-void binding_lines(std::ostringstream& os, const char* title, const Json& bindings) {
+void binding_lines(std::ostringstream& os, const char* title,
+                   const std::vector<BindingSummary>& bindings) {
   os << title << ": " << bindings.size() << "\n";
-  for (const auto& b : bindings) {
-    os << "  " << b["name"].dump() << " " << b["dtype"].get<std::string>() << " "
-       << list_text(b["shape"]) << ", extent "
-       << (b["extent"].is_null() ? "overflows" : b["extent"].dump() + " bytes") << ", "
-       << b["slices"].dump() << " slices on tiles " << list_text(b["tiles"]);
-    if (b.contains("run_output_offset"))
-      os << ", at run output offset " << b["run_output_offset"].dump();
+  for (const BindingSummary& s : bindings) {
+    os << "  " << quoted(s.binding.name) << " " << s.binding.dtype << " "
+       << list_text(s.binding.shape) << ", extent "
+       << (s.extent ? std::to_string(*s.extent) + " bytes" : "overflows") << ", "
+       << s.binding.slices.size() << " slices on tiles " << list_text(s.tiles);
+    if (s.run_output_offset) os << ", at run output offset " << *s.run_output_offset;
     os << "\n";
+  }
+}
+
+void host_lines(std::ostringstream& os, const HostExchange& h) {
+  os << "host exchange: " << h.pages.size() << " pages, attach order " << list_text(h.attach_order)
+     << ", command word in page " << h.command_page << " at offset " << h.command_offset
+     << ", startup mark " << h.startup_mark << "\n";
+  for (const HostPage& p : h.pages) os << "  page " << p.index << ": " << p.size << " bytes\n";
+  for (const HostCall& c : h.calls) {
+    os << "  call " << quoted(c.name) << ": command " << c.command << ", phases " << c.phases
+       << ", " << c.invocations << " invocations, " << c.inputs.size() << " input slices in "
+       << c.input_batch_ends.size() << " batches, " << c.outputs.size() << " output slices in "
+       << c.output_batch_ends.size() << " batches\n";
   }
 }
 
 }  // namespace
 
-Json package_summary(const Application& app) {
-  Json tiles = Json::array();
-  for (const TileImage& tile : app.tiles) tiles.push_back(tile_summary(app, tile));
-  Json outputs = bindings_summary(app.outputs);
-  for (auto& output : outputs) {
-    if (const auto found = app.output_binding(output["name"].get<std::string>())) {
-      output["run_output_offset"] = found->base;
+PackageSummary summarize(const Application& app) {
+  PackageSummary out{.app = app,
+                     .inputs = summarize_bindings(app.inputs),
+                     .outputs = summarize_bindings(app.outputs),
+                     .weights = summarize_bindings(app.weights)};
+  for (const TileImage& tile : app.tiles) out.tiles.push_back(summarize_tile(app, tile));
+  for (BindingSummary& output : out.outputs) {
+    if (const auto found = app.output_binding(output.binding.name)) {
+      output.run_output_offset = found->base;
     }
   }
-  Json entry_points = Json::array();
-  for (const EntryPoint& e : app.entry_points) {
-    entry_points.push_back(
-        {{"name", e.name}, {"command", e.command}, {"external_syncs", e.external_syncs}});
-  }
-  Json config_writes = Json::array();
-  for (const DeviceConfigWrite& w : app.device_config_writes) {
-    config_writes.push_back({{"offset", hex(w.offset)}, {"value", hex(w.value)}});
-  }
-  Json plans = Json::array();
-  for (const TileProfilePlan& plan : app.profile_tiles) plans.push_back(plan_summary(plan));
-  Json symbols = Json::array();
-  for (const DebugSymbol& s : app.debug_symbols)
-    symbols.push_back({{"name", s.name}, {"address", hex(s.address)}});
-  Json regions = Json::array();
-  for (const DebugRegion& r : app.debug_regions) {
-    regions.push_back(
-        {{"name", r.name},
-         {"physical_tile",
-          r.physical_tile == kUnboundDebugRegionTile ? Json("any") : Json(r.physical_tile)},
-         {"address", hex(r.address)},
-         {"size", r.size}});
-  }
-  return {{"compiler_version", app.compiler_version},
-          {"tiles", tiles},
-          {"inputs", bindings_summary(app.inputs)},
-          {"outputs", outputs},
-          {"weights", bindings_summary(app.weights)},
-          {"host_exchange", host_summary(app.host_exchange)},
-          {"entry_points", entry_points},
-          {"device_config_writes", config_writes},
-          {"profile_tiles", plans},
-          {"debug_symbols", symbols},
-          {"debug_regions", regions}};
+  for (const TileProfilePlan& plan : app.profile_tiles) out.plans.push_back(summarize_plan(plan));
+  return out;
 }
 
-std::string package_summary_text(const Json& s) {
+Json summary_json(const PackageSummary& s) {
+  const Application& app = s.app;
+  return {{"compiler_version", app.compiler_version},
+          {"tiles", json_list(s.tiles, tile_json)},
+          {"inputs", json_list(s.inputs, binding_json)},
+          {"outputs", json_list(s.outputs, binding_json)},
+          {"weights", json_list(s.weights, binding_json)},
+          {"host_exchange", host_json(app.host_exchange)},
+          {"entry_points", json_list(app.entry_points,
+                                     [](const EntryPoint& e) {
+                                       return Json{{"name", e.name},
+                                                   {"command", e.command},
+                                                   {"external_syncs", e.external_syncs}};
+                                     })},
+          {"device_config_writes",
+           json_list(app.device_config_writes,
+                     [](const DeviceConfigWrite& w) {
+                       return Json{{"offset", hex(w.offset)}, {"value", hex(w.value)}};
+                     })},
+          {"profile_tiles", json_list(s.plans, plan_json)},
+          {"debug_symbols", json_list(app.debug_symbols,
+                                      [](const DebugSymbol& d) {
+                                        return Json{{"name", d.name}, {"address", hex(d.address)}};
+                                      })},
+          {"debug_regions", json_list(app.debug_regions, [](const DebugRegion& r) {
+             return Json{
+                 {"name", r.name},
+                 {"physical_tile",
+                  r.physical_tile == kUnboundDebugRegionTile ? Json("any") : Json(r.physical_tile)},
+                 {"address", hex(r.address)},
+                 {"size", r.size}};
+           })}};
+}
+
+std::string summary_text(const PackageSummary& s) {
+  const Application& app = s.app;
   std::ostringstream os;
-  os << "compiler version: " << s["compiler_version"].get<std::string>() << "\n";
-  os << "tiles: " << s["tiles"].size() << "\n";
-  for (const auto& t : s["tiles"]) {
-    os << "  tile " << t["physical_tile"].dump() << ": " << t["segments"].dump() << " segments, "
-       << t["data_bytes"].dump() << " data bytes";
-    if (t.contains("load_base")) {
-      os << ", load base " << t["load_base"].get<std::string>() << ", image "
-         << t["image_bytes"].dump() << " bytes";
+  os << "compiler version: " << app.compiler_version << "\n";
+  os << "tiles: " << s.tiles.size() << "\n";
+  for (const TileSummary& t : s.tiles) {
+    os << "  tile " << t.tile.physical_tile << ": " << t.tile.segments.size() << " segments, "
+       << t.data_bytes << " data bytes";
+    if (t.geometry) {
+      os << ", load base " << hex(t.geometry->load_base) << ", image " << t.geometry->image_size
+         << " bytes";
     }
-    os << ", entry " << t["entry_point"].get<std::string>() << "\n";
+    os << ", entry " << hex(t.tile.entry_point) << "\n";
   }
-  binding_lines(os, "inputs", s["inputs"]);
-  binding_lines(os, "outputs", s["outputs"]);
-  binding_lines(os, "weights", s["weights"]);
-  const auto& h = s["host_exchange"];
-  os << "host exchange: " << h["pages"].size() << " pages, attach order "
-     << list_text(h["attach_order"]) << ", command word in page " << h["command_page"].dump()
-     << " at offset " << h["command_offset"].dump() << ", startup mark " << h["startup_mark"].dump()
-     << "\n";
-  for (const auto& p : h["pages"])
-    os << "  page " << p["index"].dump() << ": " << p["size"].dump() << " bytes\n";
-  for (const auto& c : h["calls"]) {
-    os << "  call " << c["name"].dump() << ": command " << c["command"].dump() << ", phases "
-       << c["phases"].dump() << ", " << c["invocations"].dump() << " invocations, "
-       << c["input_slices"].dump() << " input slices in " << c["input_batches"].dump()
-       << " batches, " << c["output_slices"].dump() << " output slices in "
-       << c["output_batches"].dump() << " batches\n";
+  binding_lines(os, "inputs", s.inputs);
+  binding_lines(os, "outputs", s.outputs);
+  binding_lines(os, "weights", s.weights);
+  host_lines(os, app.host_exchange);
+  os << "entry points: " << app.entry_points.size() << "\n";
+  for (const EntryPoint& e : app.entry_points) {
+    os << "  " << quoted(e.name) << ": command " << e.command << ", external syncs "
+       << e.external_syncs << "\n";
   }
-  os << "entry points: " << s["entry_points"].size() << "\n";
-  for (const auto& e : s["entry_points"]) {
-    os << "  " << e["name"].dump() << ": command " << e["command"].dump() << ", external syncs "
-       << e["external_syncs"].dump() << "\n";
+  os << "device config writes: " << app.device_config_writes.size() << "\n";
+  for (const DeviceConfigWrite& w : app.device_config_writes) {
+    os << "  " << hex(w.offset) << " = " << hex(w.value) << "\n";
   }
-  os << "device config writes: " << s["device_config_writes"].size() << "\n";
-  for (const auto& w : s["device_config_writes"]) {
-    os << "  " << w["offset"].get<std::string>() << " = " << w["value"].get<std::string>() << "\n";
+  os << "profiling plans: " << s.plans.size() << "\n";
+  for (const PlanSummary& p : s.plans) {
+    os << "  tile " << p.plan.physical_tile << ": " << p.plan.steps.size() << " steps";
+    for (const auto& [kind, count] : p.steps_by_kind) os << ", " << count << " " << kind;
+    os << ", " << p.exchange_activities << " exchange activities\n";
   }
-  os << "profiling plans: " << s["profile_tiles"].size() << "\n";
-  for (const auto& p : s["profile_tiles"]) {
-    os << "  tile " << p["physical_tile"].dump() << ": " << p["steps"].dump() << " steps";
-    for (const auto& [kind, count] : p["steps_by_kind"].items())
-      os << ", " << count.dump() << " " << kind;
-    os << ", " << p["exchange_activities"].dump() << " exchange activities\n";
-  }
-  os << "debug map: " << s["debug_symbols"].size() << " symbols, " << s["debug_regions"].size()
+  os << "debug map: " << app.debug_symbols.size() << " symbols, " << app.debug_regions.size()
      << " regions\n";
-  for (const auto& sym : s["debug_symbols"]) {
-    os << "  symbol " << sym["name"].dump() << " at " << sym["address"].get<std::string>() << "\n";
+  for (const DebugSymbol& sym : app.debug_symbols) {
+    os << "  symbol " << quoted(sym.name) << " at " << hex(sym.address) << "\n";
   }
-  for (const auto& r : s["debug_regions"]) {
-    os << "  region " << r["name"].dump() << " on tile "
-       << (r["physical_tile"].is_string() ? r["physical_tile"].get<std::string>()
-                                          : r["physical_tile"].dump())
-       << " at " << r["address"].get<std::string>() << ", " << r["size"].dump() << " bytes\n";
+  for (const DebugRegion& r : app.debug_regions) {
+    os << "  region " << quoted(r.name) << " on tile "
+       << (r.physical_tile == kUnboundDebugRegionTile ? "any" : std::to_string(r.physical_tile))
+       << " at " << hex(r.address) << ", " << r.size << " bytes\n";
   }
   return os.str();
 }

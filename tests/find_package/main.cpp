@@ -1,5 +1,6 @@
-// A program outside the project, built against the installed library.
+// A program outside the project, built against the library as a consumer builds it.
 
+#include <vyr_package/json_form.hpp>
 #include <vyr_package/vyr_package.hpp>
 #include <vyr_package/wire.hpp>
 
@@ -13,6 +14,9 @@ int main() {
   if (!app.write(bytes)) return 1;
   const auto read = vyr_package::Application::read(bytes);
   if (!read || *read != app) return 1;
-  std::cout << "installed library round-trips a package of " << bytes.size() << " bytes\n";
+  // The JSON form works without the consumer finding the library's JSON dependency.
+  const auto from_json = vyr_package::from_json(vyr_package::to_json(app));
+  if (!from_json || *from_json != app) return 1;
+  std::cout << "the library round-trips a package of " << bytes.size() << " bytes\n";
   return 0;
 }
