@@ -162,7 +162,8 @@ Application decode_package(wire::Application::Reader root) {
 }
 
 Result<Application> read_framed(Result<detail::FramedMessage> framed) {
-  auto app = detail::read_framed<wire::Application>("reading an application package", std::move(framed), decode_package);
+  auto app = detail::read_framed<wire::Application>("reading an application package",
+                                                    std::move(framed), decode_package);
   if (!app) return app;
   if (auto valid = app->validate(); !valid) return std::move(valid).error();
   detail::log_event(LogLevel::Info, "application package read",

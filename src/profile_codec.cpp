@@ -67,7 +67,8 @@ ProfileReport decode_report(wire::Profile::Reader root) {
 }
 
 Result<ProfileReport> read_framed(Result<detail::FramedMessage> framed) {
-  return detail::read_framed<wire::Profile>("reading a profile report", std::move(framed), decode_report);
+  return detail::read_framed<wire::Profile>("reading a profile report", std::move(framed),
+                                            decode_report);
 }
 
 }  // namespace
