@@ -1,0 +1,61 @@
+// The library's JSON form: a lossless round trip, absent keys as defaults, and refusals that name
+// where the text or the value is wrong.
+
+#include "vyr_package/json_form.hpp"
+#include "support/fixtures.hpp"
+
+namespace vyr_test {
+namespace {
+
+TEST(JsonForm, RoundTripsPackagesAndReports) {
+  const Application app = reference_package();
+  const std::string text = to_json(app);
+  EXPECT_TRUE(text.ends_with("}\n"));
+  EXPECT_EQ(*from_json(text), app);
+  EXPECT_EQ(*from_json<ProfileReport>(to_json(reference_report())), reference_report());
+}
+
+TEST(JsonForm, AbsentKeysTakeTheDefaults) {
+  EXPECT_EQ(*from_json("{}"), Application{});
+  const auto app = from_json(R"({"host_exchange": {"calls": [{"name": "c"}]}})");
+  ASSERT_TRUE(succeeds(app));
+  EXPECT_EQ(app->host_exchange.calls[0].invocations, 1u);  // as in the message
+}
+
+TEST(JsonForm, RefusalsNameTheirPlace) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"{\n  \"tiles\": [}",
+       "2:13: syntax error while parsing value - unexpected '}'; "
+       "expected '[', '{', or a literal"},
+      {"[]", "top level: expected an object"},
+      {R"({"tiles": [{"segments": [{"adress": 1}]}]})",
+       "tiles[0].segments[0].adress: unknown field"},
+      {R"({"tiles": [{"physical_tile": "0x100000000"}]})",
+       "tiles[0].physical_tile: expected an unsigned 32-bit number (0 to 4294967295)"},
+      {R"({"tiles": [{"segments": [{"data": "0g"}]}]})",
+       "tiles[0].segments[0].data: invalid hexadecimal digit near offset 0"},
+      {R"({"profile_tiles": [{"steps": [{"kind": "compute"}]}]})",
+       "profile_tiles[0].steps[0].kind: expected one of Exchange, Compute, Synchronization, Idle"},
+      {R"({"host_exchange": {"pages": [{"index": true}]}})",
+       "host_exchange.pages[0].index: expected an unsigned 32-bit number (0 to 4294967295)"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(fails_with(from_json(c.text), c.message)) << c.text;
+}
+
+TEST(JsonForm, ASourceNamesTheFile) {
+  EXPECT_TRUE(fails_with(from_json("{", "a.json"),
+                         "a.json:1:2: syntax error while parsing object key - unexpected end of "
+                         "input; expected string literal"));
+  EXPECT_TRUE(fails_with(from_json("{\"x\": 1}", "a.json"), "a.json: x: unknown field"));
+}
+
+TEST(JsonForm, TextsThatAreNotUtf8AreReplacedNotThrown) {
+  const DebugSymbol symbol{.name = std::string("a\xff"), .address = 1};
+  EXPECT_EQ(to_json(symbol), "{\n  \"name\": \"a\xef\xbf\xbd\",\n  \"address\": 1\n}\n");
+}
+
+}  // namespace
+}  // namespace vyr_test
