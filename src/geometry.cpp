@@ -18,7 +18,7 @@ Result<std::uint64_t> Binding::byte_len() const {
   return extent;
 }
 
-Result<OutputBinding> Application::output_binding(std::string_view name) const {
+Result<OutputBinding> Application::output_binding(std::string_view name) const& {
   std::uint64_t base = 0;
   for (const Binding& output : outputs) {
     // The matching output's own extent is never needed, so it is not computed.
@@ -31,6 +31,23 @@ Result<OutputBinding> Application::output_binding(std::string_view name) const {
   }
   return PackageError::invalid(
       detail::format_message("application has no {} output binding", name));
+}
+
+Result<std::span<const std::uint8_t>> Application::output_bytes(
+    std::string_view name, std::span<const std::uint8_t> run_output) const {
+  auto found = output_binding(name);
+  if (!found) return std::move(found).error();
+  auto extent = found->binding.byte_len();
+  if (!extent) return std::move(extent).error();
+  const auto end = detail::checked_add(found->base, *extent);
+  if (!end) return PackageError::invalid("output binding size overflow");
+  if (*end > run_output.size()) {
+    return PackageError::invalid(detail::format_message(
+        "runtime output holds {} bytes, but output {} occupies bytes {} to {}", run_output.size(),
+        name, found->base, *end));
+  }
+  return run_output.subspan(static_cast<std::size_t>(found->base),
+                            static_cast<std::size_t>(*extent));
 }
 
 }  // namespace vyr_package

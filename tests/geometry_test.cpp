@@ -70,5 +70,30 @@ TEST_F(OutputLookup, BaseOverflowIsRefused) {
   EXPECT_TRUE(fails_with(app.output_binding("c"), "output binding size overflow"));
 }
 
+TEST_F(OutputLookup, OutputBytesAreCheckedAgainstTheRunOutput) {
+  std::vector<std::uint8_t> run(32);
+  for (std::size_t i = 0; i < run.size(); ++i) run[i] = static_cast<std::uint8_t>(i);
+  const auto next = app.output_bytes("next", run);
+  ASSERT_TRUE(succeeds(next));
+  EXPECT_EQ(next->data(), run.data() + 16);
+  EXPECT_EQ(next->size(), 16u);
+  EXPECT_TRUE(fails_with(app.output_bytes("next", std::span(run).first(31)),
+                         "runtime output holds 31 bytes, but output next occupies bytes 16 to 32"));
+  EXPECT_TRUE(
+      fails_with(app.output_bytes("absent", run), "application has no absent output binding"));
+  app.outputs[1].slices = {slice_at(kMax64, 1)};
+  EXPECT_TRUE(fails_with(app.output_bytes("next", run), "binding next file range overflows"));
+  app.outputs[1].slices = {slice_at(kMax64 - 8, 8)};
+  EXPECT_TRUE(fails_with(app.output_bytes("next", run), "output binding size overflow"));
+}
+
+// The binding found refers into the Application, so asking a temporary for it cannot compile.
+template <class App>
+concept LooksUpOutputs = requires(App&& app) {
+  std::forward<App>(app).output_binding("y");
+};
+static_assert(!LooksUpOutputs<Application>);
+static_assert(LooksUpOutputs<const Application&>);
+
 }  // namespace
 }  // namespace vyr_test

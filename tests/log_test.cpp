@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "support/fixtures.hpp"
@@ -42,6 +43,46 @@ TEST(Log, SinkMayBeReplacedWhileOtherThreadsLog) {
   logger.join();
   set_log_sink(nullptr);
   EXPECT_GT(seen.load(), 0);
+}
+
+TEST(Log, ReplacingASinkWaitsForItsRunningCalls) {
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> once = false;
+  set_log_sink(
+      [&](const LogEvent&) {
+        if (once.exchange(true)) return;
+        entered.set_value();
+        released.wait();
+      },
+      LogLevel::Trace);
+  std::thread logger([] { (void)minimal_package().tile_image(0); });
+  entered.get_future().wait();
+  std::atomic<bool> replaced = false;
+  std::thread replacer([&] {
+    set_log_sink(nullptr);
+    replaced = true;
+  });
+  // The old sink is still inside its call: replacing it must not have finished.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(replaced);
+  release.set_value();
+  replacer.join();
+  logger.join();
+  EXPECT_TRUE(replaced);
+}
+
+TEST(Log, ASinkMayReplaceItselfAndLogWithoutDeadlock) {
+  std::atomic<int> calls = 0;
+  set_log_sink(
+      [&](const LogEvent&) {
+        ++calls;
+        (void)minimal_package().tile_image(0);  // an event raised inside the sink is dropped
+        set_log_sink(nullptr);
+      },
+      LogLevel::Trace);
+  (void)minimal_package().tile_image(0);
+  EXPECT_EQ(calls.load(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Runs the vyr-package executable on the bundled example and on broken inputs.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,9 +46,12 @@ class Tool : public ::testing::Test {
     std::ofstream(path(name), std::ios::binary) << text;
   }
 
-  static ToolRun run(const std::string& args) {
-    const std::string command = std::string(VYR_TOOL_PATH) + " " + args + " >" + path("stdout") +
-                                " 2>" + path("stderr") + " </dev/null";
+  // Runs the tool; `shell_before` and `stdout_path` shape the command line around it.
+  static ToolRun run(const std::string& args, const std::string& stdout_path = "",
+                     const std::string& shell_before = "") {
+    const std::string out = stdout_path.empty() ? path("stdout") : stdout_path;
+    const std::string command = shell_before + std::string(VYR_TOOL_PATH) + " " + args + " >" +
+                                out + " 2>" + path("stderr") + " </dev/null";
     const int status = std::system(command.c_str());
     return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(path("stdout")),
                    slurp(path("stderr"))};
@@ -126,9 +131,14 @@ TEST_F(Tool, TileImageAndOutputExtraction) {
   const ToolRun cycles = run("output " + path("example.vpkg") + " " + path("short-run.bin") +
                              " --name profile.cycles -o " + path("cycles.bin"));
   EXPECT_EQ(cycles.code, 1);
-  EXPECT_NE(cycles.err.find("holds 100 bytes, but output profile.cycles occupies bytes 40 to 128"),
-            std::string::npos)
-      << cycles.err;
+  const std::string short_run = "vyr-package: " + path("short-run.bin") +
+                                ": runtime output holds 100 bytes, but output profile.cycles "
+                                "occupies bytes 40 to 128\n";
+  EXPECT_EQ(cycles.err, short_run);
+  EXPECT_EQ(run("profile " + path("example.vpkg") + " " + path("short-run.bin") +
+                " --clock-hz 1 -o " + path("short.report"))
+                .err,
+            short_run);
   EXPECT_EQ(run("output " + path("example.vpkg") + " " + path("short-run.bin") +
                 " --name image -o " + path("x"))
                 .err,
@@ -228,6 +238,227 @@ TEST_F(Tool, LogLevelPrintsTheLibrarysEvents) {
   const ToolRun after = run("validate " + path("example.vpkg") + " --log-level info");
   EXPECT_NE(after.err.find("INFO vyr_package: reading application package"), std::string::npos);
   EXPECT_EQ(run("--version").out, "vyr-package 0.1.0\n");
+}
+
+// What -o does to each kind of file that may already be at the path.
+TEST_F(Tool, OutputFilesAreReplacedOrWrittenNeverDestroyed) {
+  const std::string logits = slurp(example("run-output.bin")).substr(0, 40);
+  const auto extract = [&](const std::string& target) {
+    return run("output " + path("example.vpkg") + " " + example("run-output.bin") +
+               " --name logits -o " + target);
+  };
+  const auto mode_of = [](const std::string& file) {
+    return fs::status(file).permissions() & fs::perms::mask;
+  };
+
+  write("owned.bin", "old");
+  fs::permissions(path("owned.bin"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(path("owned.bin").c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(extract(path("owned.bin")).code, 0);
+  EXPECT_EQ(slurp(path("owned.bin")), logits);
+  EXPECT_EQ(mode_of(path("owned.bin")),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  struct stat owned {};
+  ASSERT_EQ(::stat(path("owned.bin").c_str(), &owned), 0);
+  if (root) {
+    EXPECT_EQ(owned.st_uid, 65534u);  // the owner is kept where permitted
+  }
+
+  write("read-only.bin", "old");
+  fs::permissions(path("read-only.bin"), fs::perms::owner_read | fs::perms::group_read);
+  ASSERT_EQ(extract(path("read-only.bin")).code, 0);
+  EXPECT_EQ(slurp(path("read-only.bin")), logits);
+  EXPECT_EQ(mode_of(path("read-only.bin")), fs::perms::owner_read | fs::perms::group_read);
+
+  write("linked.bin", "old");
+  fs::create_symlink("linked.bin", path("symlink.bin"));
+  ASSERT_EQ(extract(path("symlink.bin")).code, 0);
+  EXPECT_TRUE(fs::is_symlink(path("symlink.bin")));
+  EXPECT_EQ(slurp(path("linked.bin")), logits);
+
+  write("first-name.bin", "old");
+  fs::create_hard_link(path("first-name.bin"), path("second-name.bin"));
+  ASSERT_EQ(extract(path("second-name.bin")).code, 0);
+  EXPECT_TRUE(fs::equivalent(path("first-name.bin"), path("second-name.bin")));
+  EXPECT_EQ(slurp(path("first-name.bin")), logits);
+
+  // A FIFO (and a device, through the same path) is written as a stream, never replaced.
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  const ToolRun streamed =
+      run("output " + path("example.vpkg") + " " + example("run-output.bin") +
+              " --name logits -o " + path("fifo"),
+          "", "timeout 10 cat " + path("fifo") + " >" + path("from-fifo") + " & ");
+  ASSERT_EQ(streamed.code, 0) << streamed.err;
+  ASSERT_EQ(std::system(
+                ("timeout 10 sh -c 'while [ ! -s " + path("from-fifo") + " ]; do sleep 0.01; done'")
+                    .c_str()),
+            0);
+  EXPECT_EQ(slurp(path("from-fifo")), logits);
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+
+  const ToolRun full = extract("/dev/full");
+  EXPECT_EQ(full.code, 1);
+  EXPECT_EQ(full.err, "vyr-package: /dev/full: cannot write: No space left on device\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+  fs::create_directory(path("folder"));
+  const ToolRun folder = extract(path("folder"));
+  EXPECT_EQ(folder.code, 1);
+  EXPECT_EQ(folder.err, "vyr-package: " + path("folder") + ": cannot write: Is a directory\n");
+  EXPECT_TRUE(fs::is_directory(path("folder")));
+}
+
+TEST_F(Tool, LostStandardOutputIsAFailure) {
+  ASSERT_EQ(run("profile " + path("example.vpkg") + " " + example("run-output.bin") +
+                " --clock-hz 1500000000 -o " + path("full.report"))
+                .code,
+            0);
+  for (const std::string& args :
+       {"validate " + path("example.vpkg"), "inspect " + path("example.vpkg"),
+        "inspect --json " + path("example.vpkg"), "to-json " + path("example.vpkg"),
+        "report " + path("full.report"), "report --format trace " + path("full.report"),
+        "tile-image " + path("example.vpkg") + " --tile 0 -o " + path("t.bin")}) {
+    const ToolRun lost = run(args, "/dev/full");
+    EXPECT_EQ(lost.code, 1) << args;
+    EXPECT_EQ(lost.err, "vyr-package: cannot write to standard output\n") << args;
+  }
+}
+
+TEST_F(Tool, PackagesAndReportsAreNotMistakenForEachOther) {
+  ASSERT_EQ(run("profile " + path("example.vpkg") + " " + example("run-output.bin") +
+                " --clock-hz 1500000000 -o " + path("kind.report"))
+                .code,
+            0);
+  const ToolRun package_as_report = run("report " + path("example.vpkg"));
+  EXPECT_EQ(package_as_report.code, 1);
+  EXPECT_EQ(package_as_report.out, "");
+  EXPECT_EQ(package_as_report.err, "vyr-package: " + path("example.vpkg") +
+                                       ": is an application package, not a profile "
+                                       "report\n");
+  const ToolRun validated = run("validate " + path("kind.report"));
+  EXPECT_EQ(validated.code, 1);
+  EXPECT_EQ(validated.out,
+            path("kind.report") + ": is a profile report, not an application package\n");
+  const ToolRun inspected = run("inspect " + path("kind.report"));
+  EXPECT_EQ(inspected.code, 1);
+  EXPECT_EQ(inspected.err, "vyr-package: " + path("kind.report") +
+                               ": is a profile report, not an application package\n");
+}
+
+TEST_F(Tool, NumericOptionsRefuseSignsOverflowAndJunk) {
+  const std::string profile =
+      "profile " + path("example.vpkg") + " " + example("run-output.bin") + " -o " + path("n.r");
+  const std::string clock_range =
+      "--clock-hz: expects a whole number from 1 to "
+      "18446744073709551615";
+  const std::string tile_range = "--tile: expects a whole number from 0 to 4294967295";
+  const std::string top_range = "--top: expects a whole number from 0 to 18446744073709551615";
+  const struct {
+    std::string args, message;
+  } cases[] = {
+      {profile + " --clock-hz -1", clock_range + ", not '-1'"},
+      {profile + " --clock-hz 18446744073709551616", clock_range + ", not '18446744073709551616'"},
+      {profile + " --clock-hz 1500x", clock_range + ", not '1500x'"},
+      {profile + " --clock-hz +1", clock_range + ", not '+1'"},
+      {profile + " --clock-hz 0", clock_range + ", not '0'"},
+      {"tile-image " + path("example.vpkg") + " --tile 4294967296 -o x",
+       tile_range + ", not '4294967296'"},
+      {"tile-image " + path("example.vpkg") + " --tile 0x1 -o x", tile_range + ", not '0x1'"},
+      {"report x --top -1", top_range + ", not '-1'"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun refused = run(c.args);
+    EXPECT_EQ(refused.code, 2) << c.args;
+    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "vyr-package: " + c.message) << c.args;
+  }
+}
+
+TEST_F(Tool, MessagesNameTheProblem) {
+  EXPECT_EQ(run("bogus").err,
+            "vyr-package: unknown subcommand 'bogus'\nRun with --help for more information.\n");
+  EXPECT_EQ(run("").err,
+            "vyr-package: a subcommand is required\nRun with --help for more information.\n");
+  // A corrupt pointer is described by the message layer's reason, not its source expression.
+  std::string bytes = slurp(path("example.vpkg"));
+  bytes[9] = static_cast<char>(bytes[9] ^ 0xff);
+  write("corrupt.vpkg", bytes);
+  const ToolRun corrupt = run("validate " + path("corrupt.vpkg"));
+  EXPECT_EQ(corrupt.code, 1);
+  EXPECT_EQ(corrupt.out, path("corrupt.vpkg") +
+                             ": malformed message: message contained out-of-bounds struct "
+                             "pointer\n");
+}
+
+TEST_F(Tool, BytesAfterThePackageAreReported) {
+  write("twice.vpkg", slurp(path("example.vpkg")) + slurp(path("example.vpkg")));
+  const ToolRun twice = run("validate " + path("twice.vpkg"));
+  EXPECT_EQ(twice.code, 0);
+  EXPECT_EQ(twice.out, path("twice.vpkg") + ": ok\n");
+  EXPECT_EQ(twice.err, "vyr-package: warning: " + path("twice.vpkg") + ": " +
+                           std::to_string(fs::file_size(path("example.vpkg"))) +
+                           " bytes after the package message\n");
+}
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+  return __has_feature(address_sanitizer) || __has_feature(memory_sanitizer);
+#else
+  return false;
+#endif
+}
+
+// Only the bytes a command needs are read: a file with a huge sparse tail works within a data
+// limit far below its size.
+TEST_F(Tool, LargeTailsAreNotReadIntoMemory) {
+  if (sanitized()) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a data limit";
+  const std::uintmax_t tail = std::uintmax_t{4} << 30;
+  fs::copy_file(example("run-output.bin"), path("sparse-run.bin"));
+  fs::resize_file(path("sparse-run.bin"), tail);
+  fs::copy_file(path("example.vpkg"), path("sparse.vpkg"));
+  fs::resize_file(path("sparse.vpkg"), tail);
+  const std::string limited = "ulimit -d 262144; ";
+  const ToolRun logits = run("output " + path("example.vpkg") + " " + path("sparse-run.bin") +
+                                 " --name logits -o " + path("sparse-logits.bin"),
+                             "", limited);
+  EXPECT_EQ(logits.code, 0) << logits.err;
+  EXPECT_EQ(slurp(path("sparse-logits.bin")), slurp(example("run-output.bin")).substr(0, 40));
+  const ToolRun profiled = run("profile " + path("example.vpkg") + " " + path("sparse-run.bin") +
+                                   " --clock-hz 1500000000 -o " + path("sparse.report"),
+                               "", limited);
+  EXPECT_EQ(profiled.code, 0) << profiled.err;
+  const ToolRun validated = run("validate " + path("sparse.vpkg"), "", limited);
+  EXPECT_EQ(validated.code, 0) << validated.err;
+  EXPECT_NE(validated.err.find("bytes after the package message"), std::string::npos);
+  fs::remove(path("sparse-run.bin"));
+  fs::remove(path("sparse.vpkg"));
+}
+
+// Each slice's end is rounded like the next slice's start, so adjacent slices meet exactly.
+TEST_F(Tool, TraceSlicesDoNotOverlap) {
+  TileProfile tile{.physical_tile = 0, .samples = {}};
+  for (std::uint32_t cycle = 0; cycle < 6; ++cycle)
+    tile.samples.push_back(CycleSample{.step = {}, .start_cycle = cycle, .end_cycle = cycle + 1});
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(succeeds(ProfileReport{.clock_hz = 1500000000, .tiles = {tile}}.write(bytes)));
+  write("rounding.report", std::string(bytes.begin(), bytes.end()));
+  const ToolRun trace = run("report --format trace " + path("rounding.report"));
+  ASSERT_EQ(trace.code, 0) << trace.err;
+  std::vector<std::pair<long, long>> slices;  // start and end in nanoseconds
+  const json events = json::parse(trace.out)["traceEvents"];
+  for (const json& event : events) {
+    if (event["ph"] != "X") continue;
+    const double ts = event["ts"], dur = event["dur"];
+    slices.emplace_back(std::lround(ts * 1e3), std::lround((ts + dur) * 1e3));
+  }
+  ASSERT_EQ(slices.size(), 6u);
+  for (std::size_t i = 1; i < slices.size(); ++i)
+    EXPECT_EQ(slices[i - 1].second, slices[i].first) << "slice " << i;
 }
 
 }  // namespace

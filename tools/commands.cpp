@@ -6,6 +6,9 @@
 #include "files.hpp"
 #include "inspect.hpp"
 #include "json_form.hpp"
+#include "mapped_file.hpp"
+#include "message_shape.hpp"
+#include "number_option.hpp"
 #include "package_facts.hpp"
 #include "report_views.hpp"
 #include "tool_error.hpp"
@@ -16,9 +19,18 @@ using namespace vyr_package;
 
 namespace {
 
+// Why bytes that failed to read as a package failed: a profile report is named as such.
+std::string package_failure(std::span<const std::uint8_t> bytes, const PackageError& error) {
+  if (has_report_root(bytes) && ProfileReport::read(bytes))
+    return "is a profile report, not an application package";
+  return error_text(error);
+}
+
 Application load_package(const std::string& path) {
-  const auto bytes = read_file(path);
-  return expect(Application::read(bytes), path);
+  const auto file = MappedFile::open(path);
+  auto read = Application::read(file.bytes());
+  if (!read) throw ToolError(path + ": " + package_failure(file.bytes(), read.error()));
+  return std::move(*read);
 }
 
 // Status lines go to stdout, unless the data itself does.
@@ -26,21 +38,30 @@ std::ostream& status_stream(const std::string& output) {
   return output == "-" ? std::cerr : std::cout;
 }
 
+// "ok", or why the file is not a package. Bytes after the message are reported on stderr: two
+// concatenated packages or trailing garbage are worth knowing about, though the package is fine.
+std::string validate_one(const std::string& path, bool& valid) {
+  const auto file = MappedFile::open(path);
+  const auto read = Application::read(file.bytes());
+  valid = read.has_value();
+  if (!valid) return package_failure(file.bytes(), read.error());
+  if (const std::size_t size = message_size(file.bytes()); size < file.bytes().size()) {
+    std::cerr << "vyr-package: warning: " << path << ": " << file.bytes().size() - size
+              << " bytes after the package message\n";
+  }
+  return "ok";
+}
+
 int validate(const std::vector<std::string>& packages) {
   int status = 0;
   for (const std::string& path : packages) {
+    bool valid = false;
     try {
-      const auto bytes = read_file(path);
-      if (const auto read = Application::read(bytes)) {
-        std::cout << path << ": ok\n";
-        continue;
-      } else {
-        std::cout << path << ": " << read.error().to_string() << "\n";
-      }
+      std::cout << path << ": " << validate_one(path, valid) << "\n";
     } catch (const ToolError& error) {
       std::cout << error.what() << "\n";
     }
-    status = kExitFailure;
+    if (!valid) status = kExitFailure;
   }
   return status;
 }
@@ -59,7 +80,8 @@ int to_json(const std::string& path, const std::string& output) {
 }
 
 int from_json(const std::string& path, const std::string& output) {
-  const auto text = read_file(path);
+  const auto file = MappedFile::open(path);
+  const auto text = file.bytes();
   const auto parsed = vyr_package::from_json(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
   if (!parsed) throw ToolError(parsed.error().message());
@@ -82,28 +104,34 @@ int tile_image(const std::string& path, std::uint32_t tile, const std::string& o
   return 0;
 }
 
+// Output `name`'s bytes in the run output: a missing output is the package's fault, a run output
+// too short for it is the run output's.
+std::span<const std::uint8_t> output_in_run(const Application& app, const std::string& path,
+                                            const MappedFile& run, const std::string& run_path,
+                                            std::string_view name) {
+  (void)expect(app.output_binding(name), path);
+  return expect(app.output_bytes(name, run.bytes()), run_path);
+}
+
 int extract_output(const std::string& path, const std::string& run_path, const std::string& name,
                    const std::string& output) {
   const Application app = load_package(path);
-  const auto found = expect(app.output_binding(name), path);
-  const std::uint64_t extent = expect(found.binding.byte_len(), path);
-  const auto run = read_file(run_path);
-  if (extent > run.size() || found.base > run.size() - extent) {
-    throw ToolError(run_path + ": holds " + std::to_string(run.size()) + " bytes, but output " +
-                    name + " occupies bytes " + std::to_string(found.base) + " to " +
-                    std::to_string(found.base + extent) + " of the run output");
-  }
-  write_file(output, std::span(run).subspan(found.base, extent));
-  status_stream(output) << "output " << name << ": " << extent << " bytes from run output offset "
-                        << found.base << " written to " << output << "\n";
+  const auto run = MappedFile::open(run_path);
+  const auto bytes = output_in_run(app, path, run, run_path, name);
+  write_file(output, bytes);
+  status_stream(output) << "output " << name << ": " << bytes.size()
+                        << " bytes from run output offset " << bytes.data() - run.bytes().data()
+                        << " written to " << output << "\n";
   return 0;
 }
 
 int profile(const std::string& path, const std::string& run_path, std::uint64_t clock_hz,
             const std::string& output) {
   const Application app = load_package(path);
-  const auto run = read_file(run_path);
-  const ProfileReport report = expect(app.profile_report(run, clock_hz), path);
+  const auto run = MappedFile::open(run_path);
+  // A run output too short for the whole cycle output is cut off: say by how much.
+  (void)output_in_run(app, path, run, run_path, kProfileCyclesOutput);
+  const ProfileReport report = expect(app.profile_report(run.bytes(), clock_hz), path);
   std::vector<std::uint8_t> bytes;
   if (const auto written = report.write(bytes); !written) fail(output, written.error());
   write_file(output, bytes);
@@ -116,8 +144,11 @@ int profile(const std::string& path, const std::string& run_path, std::uint64_t 
 
 int report(const std::string& path, const std::string& format, std::size_t top,
            const std::string& output) {
-  const auto bytes = read_file(path);
-  const ProfileReport loaded = expect(ProfileReport::read(bytes), path);
+  const auto file = MappedFile::open(path);
+  // Both messages keep their schema version in the same place, so a package can read as a report.
+  if (Application::read(file.bytes()))
+    throw ToolError(path + ": is an application package, not a profile report");
+  const ProfileReport loaded = expect(ProfileReport::read(file.bytes()), path);
   std::string text;
   if (format == "table") {
     text = report_table(loaded, top);
@@ -137,9 +168,9 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   struct Values {
     std::vector<std::string> packages;
     std::string package, input, run_output, output = "-", name, format = "table";
-    std::uint32_t tile = 0;
+    std::uint64_t tile = 0;
     std::uint64_t clock_hz = 0;
-    std::size_t top = 5;
+    std::uint64_t top = 5;
     bool json = false;
   };
   auto v = std::make_shared<Values>();
@@ -168,10 +199,12 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
 
   auto* tile_cmd = app.add_subcommand("tile-image", "Write the flat memory image of one tile");
   tile_cmd->add_option("PACKAGE", v->package, "package file")->required();
-  tile_cmd->add_option("--tile", v->tile, "physical tile number")->required();
+  add_number_option(*tile_cmd, "--tile", v->tile, 0, UINT32_MAX, "physical tile number")
+      ->required();
   tile_cmd->add_option("-o,--output", v->output, "image file")->required();
-  tile_cmd->callback(
-      [&run, v] { run = [v] { return tile_image(v->package, v->tile, v->output); }; });
+  tile_cmd->callback([&run, v] {
+    run = [v] { return tile_image(v->package, static_cast<std::uint32_t>(v->tile), v->output); };
+  });
 
   auto* output_cmd =
       app.add_subcommand("output", "Extract one output's bytes from a runtime output buffer");
@@ -186,9 +219,9 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   auto* profile_cmd = app.add_subcommand("profile", "Build a profile report from a profiled run");
   profile_cmd->add_option("PACKAGE", v->package, "package file")->required();
   profile_cmd->add_option("RUN_OUTPUT", v->run_output, "runtime output buffer file")->required();
-  profile_cmd->add_option("--clock-hz", v->clock_hz, "device clock frequency in hertz")
-      ->required()
-      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX));
+  add_number_option(*profile_cmd, "--clock-hz", v->clock_hz, 1, UINT64_MAX,
+                    "device clock frequency in hertz")
+      ->required();
   profile_cmd->add_option("-o,--output", v->output, "report file")->required();
   profile_cmd->callback([&run, v] {
     run = [v] { return profile(v->package, v->run_output, v->clock_hz, v->output); };
@@ -199,7 +232,8 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   report_cmd->add_option("REPORT", v->input, "report file")->required();
   report_cmd->add_option("--format", v->format, "table, json or trace (Chrome Trace Event Format)")
       ->check(CLI::IsMember({"table", "json", "trace"}));
-  report_cmd->add_option("--top", v->top, "longest steps listed per tile in the table");
+  add_number_option(*report_cmd, "--top", v->top, 0, SIZE_MAX,
+                    "longest steps listed per tile in the table");
   report_cmd->add_option("-o,--output", v->output, "file to write (default: standard output)");
   report_cmd->callback(
       [&run, v] { run = [v] { return report(v->input, v->format, v->top, v->output); }; });

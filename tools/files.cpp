@@ -8,7 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "tool_error.hpp"
 
@@ -16,82 +17,126 @@ namespace vyr_tool {
 
 namespace {
 
-std::string system_reason(int error) {
-  return std::strerror(error);
+namespace fs = std::filesystem;
+
+// Symbolic links are followed to this many levels, as the system itself does.
+constexpr int kMaxLinkDepth = 40;
+
+[[noreturn]] void fail_write(const std::string& path, int error) {
+  throw ToolError(path + ": cannot write: " + std::strerror(error));
 }
 
-[[noreturn]] void fail_file(const std::string& what, const std::string& path, int error) {
-  throw ToolError(path + ": cannot " + what + ": " + system_reason(error));
-}
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closing can report a failed write (on network file systems); it is checked like one.
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return true;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail_file("read", path, errno);
-  std::vector<std::uint8_t> bytes;
-  std::error_code size_error;
-  if (path != "-") {
-    const auto size = std::filesystem::file_size(path, size_error);
-    if (!size_error) bytes.reserve(size);
+// The path that a write to `path` reaches: symbolic links followed, also dangling ones.
+fs::path resolve_links(fs::path path) {
+  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) return path;
+    path = target.is_absolute() ? target : path.parent_path() / target;
   }
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      if (fd != STDIN_FILENO) ::close(fd);
-      fail_file("read", path, error);
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  if (fd != STDIN_FILENO) ::close(fd);
-  return bytes;
+  fail_write(path.string(), ELOOP);
 }
 
-void write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  if (path == "-") {
-    std::cout.write(reinterpret_cast<const char*>(bytes.data()),
-                    static_cast<std::streamsize>(bytes.size()));
-    std::cout.flush();
-    if (!std::cout) throw ToolError("cannot write to standard output");
-    return;
-  }
-  const std::filesystem::path target(path);
-  std::string temporary =
-      (target.parent_path() / (std::string(".") + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) fail_file("write", path, errno);
-  const bool written = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  const int error = errno;
-  if (::close(fd) != 0 || !written) {
+void sync_folder(const fs::path& folder, const std::string& path) {
+  const Descriptor dir(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 || ::fsync(dir.get()) != 0) fail_write(path, errno);
+}
+
+// Replaces a regular file (or creates a new one) through a temporary file and a rename.
+void replace_file(const fs::path& target, const std::optional<struct stat>& existing,
+                  std::span<const std::uint8_t> bytes, const std::string& path) {
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string temporary = (target.parent_path() / name).string();
+  Descriptor file(::mkstemp(temporary.data()));
+  if (file.get() < 0) fail_write(path, errno);
+  const auto discard = [&](int error) {
     ::unlink(temporary.c_str());
-    fail_file("write", path, written ? errno : error);
+    fail_write(path, error);
+  };
+  if (existing) {
+    // Keep the owner where permitted; the group alone may still be kept when the owner cannot.
+    if (::fchown(file.get(), existing->st_uid, existing->st_gid) != 0)
+      (void)::fchown(file.get(), static_cast<uid_t>(-1), existing->st_gid);
   }
-  // mkstemp creates the file private; give it the permissions of an ordinary new file.
+  // mkstemp creates the file private: give it the old file's mode, or a new file's.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::chmod(temporary.c_str(), 0666 & ~mask);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int rename_error = errno;
-    ::unlink(temporary.c_str());
-    fail_file("write", path, rename_error);
+  const mode_t mode = existing ? existing->st_mode & 07777 : 0666 & ~mask;
+  if (::fchmod(file.get(), mode) != 0) discard(errno);
+  if (!write_all(file.get(), bytes) || ::fsync(file.get()) != 0) discard(errno);
+  if (!file.close()) discard(errno);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) discard(errno);
+  sync_folder(target.parent_path(), path);
+}
+
+// Writes over an existing file in place: a stream (device, FIFO, socket) or a file with several
+// names. A regular file's space is reserved before its first byte changes.
+void write_in_place(const fs::path& target, bool regular, std::span<const std::uint8_t> bytes,
+                    const std::string& path) {
+  Descriptor file(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) fail_write(path, errno);
+  if (regular) {
+    const int reserved = ::posix_fallocate(file.get(), 0, static_cast<off_t>(bytes.size()));
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) fail_write(path, reserved);
   }
+  if (!write_all(file.get(), bytes)) fail_write(path, errno);
+  if (regular &&
+      (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(file.get()) != 0))
+    fail_write(path, errno);
+  if (!file.close()) fail_write(path, errno);
+}
+
+void write_standard_output(std::span<const std::uint8_t> bytes) {
+  std::cout.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+void write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+  if (path == "-") return write_standard_output(bytes);
+  const fs::path target = resolve_links(path);
+  struct stat status {};
+  if (::stat(target.c_str(), &status) != 0) {
+    if (errno != ENOENT) fail_write(path, errno);
+    return replace_file(target, std::nullopt, bytes, path);
+  }
+  if (S_ISDIR(status.st_mode)) fail_write(path, EISDIR);
+  if (S_ISREG(status.st_mode) && status.st_nlink <= 1)
+    return replace_file(target, status, bytes, path);
+  write_in_place(target, S_ISREG(status.st_mode), bytes, path);
 }
 
 void write_file(const std::string& path, const std::string& text) {

@@ -3,15 +3,18 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace vyr_tool {
 
-// The whole file, or ToolError naming the file and the system's reason. "-" is standard input.
-std::vector<std::uint8_t> read_file(const std::string& path);
-
-// Writes through a temporary file in the same folder and renames it into place, so that `path` is
-// either left as it was or replaced whole. "-" is standard output.
+// Writes `bytes` to `path` without ever destroying what is there:
+// - a regular file (after following symbolic links) is replaced whole or not at all: the bytes go
+//   to a temporary file in the same folder, which takes the old file's mode (and owner, where
+//   permitted), is synced, and is renamed into place, after which the folder is synced too;
+// - a file with other hard links is rewritten in place, so that every name sees the new bytes;
+//   its space is reserved first, so a full disk fails before any byte changes;
+// - anything else that exists (a device, a FIFO, a socket) is written in place as a stream;
+// - a directory is refused.
+// "-" is standard output. Throws ToolError naming the file and the system's reason.
 void write_file(const std::string& path, std::span<const std::uint8_t> bytes);
 void write_file(const std::string& path, const std::string& text);
 

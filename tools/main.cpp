@@ -3,11 +3,53 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <iostream>
 
 #include "commands.hpp"
 #include "log_printer.hpp"
 #include "tool_error.hpp"
+
+namespace {
+
+// Usage errors carry the tool's name like every other error, and a word that is no subcommand is
+// named as such rather than reported as a missing subcommand.
+std::string usage_failure(const CLI::App* app, const CLI::Error& error) {
+  std::string message = error.what();
+  const auto extras = app->remaining();
+  if (app->get_subcommands().empty() && !extras.empty() && !extras.front().starts_with("-"))
+    message = "unknown subcommand '" + extras.front() + "'";
+  else if (message == "A subcommand is required")
+    message = "a subcommand is required";
+  return "vyr-package: " + message + "\nRun with --help for more information.\n";
+}
+
+// Output that never arrived is a failure: a full disk or a closed pipe must not exit 0. The stream
+// does not keep the system's reason, so none is given.
+bool standard_output_flushed() {
+  std::cout.flush();
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::cerr << "vyr-package: cannot write to standard output\n";
+  return false;
+}
+
+int run_command(const std::function<int()>& run) {
+  using namespace vyr_tool;
+  try {
+    return run();
+  } catch (const ToolError& error) {
+    std::cerr << "vyr-package: " << error.what() << "\n";
+    return error.exit_code();
+  } catch (const std::bad_alloc&) {
+    std::cerr << "vyr-package: out of memory\n";
+    return kExitFailure;
+  } catch (const std::exception& error) {
+    std::cerr << "vyr-package: " << error.what() << "\n";
+    return kExitFailure;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vyr_tool;
@@ -16,6 +58,7 @@ int main(int argc, char** argv) {
       "reports.",
       "vyr-package"};
   app.require_subcommand(1);
+  app.failure_message(usage_failure);
   app.fallthrough();  // --log-level may also follow the subcommand
   app.set_version_flag("--version", "vyr-package " VYR_PACKAGE_VERSION);
   std::string log_level;
@@ -33,16 +76,6 @@ int main(int argc, char** argv) {
   }
   if (!log_level.empty()) print_log_events(*parse_log_level(log_level));
 
-  try {
-    return run();
-  } catch (const ToolError& error) {
-    std::cerr << "vyr-package: " << error.what() << "\n";
-    return error.exit_code();
-  } catch (const std::bad_alloc&) {
-    std::cerr << "vyr-package: out of memory\n";
-    return kExitFailure;
-  } catch (const std::exception& error) {
-    std::cerr << "vyr-package: " << error.what() << "\n";
-    return kExitFailure;
-  }
+  const int status = run_command(run);
+  return standard_output_flushed() ? status : kExitFailure;
 }

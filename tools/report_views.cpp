@@ -70,9 +70,9 @@ std::vector<std::uint64_t> tile_origins(const ProfileReport& report) {
   return origins;
 }
 
-double cycles_to_us(std::uint64_t cycles, std::uint64_t clock_hz) {
-  // Nanosecond resolution is what trace viewers show.
-  return std::round(static_cast<double>(cycles) * 1e9 / static_cast<double>(clock_hz)) / 1e3;
+// Nanosecond resolution is what trace viewers show.
+double cycles_to_ns(std::uint64_t cycles, std::uint64_t clock_hz) {
+  return std::round(static_cast<double>(cycles) * 1e9 / static_cast<double>(clock_hz));
 }
 
 }  // namespace
@@ -135,6 +135,11 @@ Json report_trace(const ProfileReport& report) {
     const auto placed = unwrap(tile);
     for (std::size_t i = 0; i < tile.samples.size(); ++i) {
       const ProfileStep& step = tile.samples[i].step;
+      // The end is rounded like the next start, so that adjacent slices meet instead of
+      // overlapping.
+      const std::uint64_t start = origins[t] + placed[i].first;
+      const double start_ns = cycles_to_ns(start, report.clock_hz);
+      const double end_ns = cycles_to_ns(start + placed[i].second, report.clock_hz);
       Json args = {{"operation", step.operation},
                    {"kernel", step.kernel},
                    {"kind", enum_name(step.kind)},
@@ -152,8 +157,8 @@ Json report_trace(const ProfileReport& report) {
                         {"ph", "X"},
                         {"pid", kDevicePid},
                         {"tid", tile.physical_tile},
-                        {"ts", cycles_to_us(origins[t] + placed[i].first, report.clock_hz)},
-                        {"dur", cycles_to_us(placed[i].second, report.clock_hz)},
+                        {"ts", start_ns / 1e3},
+                        {"dur", (end_ns - start_ns) / 1e3},
                         {"args", args}});
     }
   }

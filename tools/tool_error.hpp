@@ -22,9 +22,14 @@ class ToolError : public std::runtime_error {
   int exit_code_;
 };
 
+// A library failure as a person reads it: the library's text, except that a malformed message
+// is described by the message layer's reason alone, without the source expression that failed
+// inside it (the PackageError keeps that for callers who want it).
+std::string error_text(const vyr_package::PackageError& error);
+
 // "CONTEXT: readable error text", for a library failure about one file or value.
 [[noreturn]] inline void fail(const std::string& context, const vyr_package::PackageError& error) {
-  throw ToolError(context + ": " + error.to_string());
+  throw ToolError(context + ": " + error_text(error));
 }
 
 // Unwraps a library result, or fails with its error about `context`.

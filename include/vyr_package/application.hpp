@@ -248,8 +248,13 @@ struct Application {
   Result<std::vector<std::uint8_t>> tile_image(std::uint32_t physical_tile) const;
   // The load base and size of that image, with the same checks and failures, at no memory cost.
   Result<TileGeometry> tile_geometry(std::uint32_t physical_tile) const;
-  // Finds an output and where it starts in the runtime output buffer.
-  Result<OutputBinding> output_binding(std::string_view name) const;
+  // Finds an output and where it starts in the runtime output buffer. The result refers into
+  // this Application, so it cannot be asked of a temporary.
+  Result<OutputBinding> output_binding(std::string_view name) const&;
+  Result<OutputBinding> output_binding(std::string_view name) const&& = delete;
+  // The bytes of output `name` inside `run_output`, after checking that the buffer holds them.
+  Result<std::span<const std::uint8_t>> output_bytes(
+      std::string_view name, std::span<const std::uint8_t> run_output) const;
   // Pairs each profiling plan with its tile's cycle counters in the runtime output buffer.
   Result<ProfileReport> profile_report(std::span<const std::uint8_t> output,
                                        std::uint64_t clock_hz) const;

@@ -28,6 +28,13 @@ using LogSink = std::function<void(const LogEvent&)>;
 
 // Installs `sink` for events at `min_level` and above; an empty sink switches logging off.
 // Safe to call from any thread, also while other threads are logging.
+//
+// The sink is called on the thread that raises the event, so several threads may call it at
+// once: it must be safe to call concurrently. When set_log_sink returns, no call into the sink it
+// replaced is still running, and none will start (a sink that calls set_log_sink itself does not
+// wait for its own call), so whatever the old sink refers to may be destroyed. Events raised from
+// inside a sink are dropped, and an exception thrown by a sink is swallowed: logging never
+// changes a result.
 void set_log_sink(LogSink sink, LogLevel min_level = LogLevel::Info);
 
 std::string_view to_string(LogLevel level) noexcept;
