@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
 using namespace vyr_package;
 
@@ -20,6 +21,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream file(argv[1], std::ios::binary);
+  std::ifstream run_file(argv[2], std::ios::binary);
+  if (!file || !run_file) {
+    std::cerr << "loader: cannot open " << (file ? argv[2] : argv[1]) << '\n';
+    return 1;
+  }
   const Result<Application> app = Application::read(file);  // checks the header, then validates
   if (!app) return fail(app.error());
 
@@ -30,13 +36,13 @@ int main(int argc, char** argv) {
     std::printf("tile %u: image of %zu bytes\n", tile.physical_tile, image->size());
   }
 
-  std::ifstream run_file(argv[2], std::ios::binary);
   const std::vector<std::uint8_t> run{std::istreambuf_iterator<char>(run_file), {}};
   const auto output = app->output_binding(argv[3]);
   if (!output) return fail(output.error());
   const auto size = output->binding.byte_len();
   if (!size) return fail(size.error());
-  if (output->base + *size > run.size()) return fail(PackageError::invalid("run output too short"));
+  if (*size > run.size() || output->base > run.size() - *size)
+    return fail(PackageError::invalid("run output too short"));
   std::printf("%s: %llu bytes at offset %llu:", argv[3], static_cast<unsigned long long>(*size),
               static_cast<unsigned long long>(output->base));
   for (std::uint64_t i = 0; i < *size; ++i) std::printf(" %02x", run[output->base + i]);
