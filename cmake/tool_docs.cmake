@@ -7,7 +7,7 @@ function(vyr_tool_docs tool)
   set(man_page "${PROJECT_BINARY_DIR}/${tool}.1")
   add_custom_command(OUTPUT "${man_page}"
     COMMAND "${docs}/man-page" "$<TARGET_FILE:${tool}>" "${man_page}"
-    DEPENDS ${tool} "${docs}/man-page"
+    DEPENDS ${tool} "${docs}/man-page" "${docs}/${tool}.bash"
     COMMENT "Writing the manual page ${tool}.1")
   add_custom_target(${tool}-man ALL DEPENDS "${man_page}")
   install(FILES "${man_page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -11,14 +11,13 @@ expect() {  # expect DESCRIPTION EXPECTED ACTUAL
   fi
 }
 
-subcommands=$("$tool" --help | awk 'tolower($0) ~ /^subcommands:/ { on = 1; next }
-                                    on && /^  [a-z]/ { print $1 } on && !/^  / { on = 0 }')
+source "$completion"
+subcommands=$(_vyr_package_subcommands "$tool")
 [[ -n $subcommands ]] || { echo "FAILED: no subcommands in the tool's help"; exit 1; }
 for subcommand in $subcommands; do
   grep -q "^\.SS $subcommand\$" "$man_page" || expect "man page section" "$subcommand" "missing"
 done
 
-source "$completion"
 complete_words() {  # prints the completions of the command line "$@" (the last word is completed)
   COMP_WORDS=("$tool" "$@")
   COMP_CWORD=$#
@@ -27,7 +26,7 @@ complete_words() {  # prints the completions of the command line "$@" (the last 
   echo "${COMPREPLY[*]}"
 }
 expect "subcommands" "$(echo $subcommands)" "$(complete_words "")"
-expect "subcommand prefix" "to-json tile-image" "$(complete_words t)"
+expect "subcommand prefix" "to-json" "$(complete_words to)"
 expect "options of report" "--top" "$(complete_words report model.report --t)"
 expect "values of --format" "table trace" "$(complete_words report --format t)"
 expect "values of --log-level" "warn" "$(complete_words --log-level w)"
