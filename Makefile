@@ -18,9 +18,14 @@ deps:
 	@echo "==> installing build dependencies (scripts/install-deps)"
 	@scripts/install-deps
 
+# The main build links everything against the shared library, so the whole suite checks that the
+# public API is exported; check-clang and test-sanitize cover the static library.
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON $(WERROR) \
+  $(CMAKE_FLAGS)
+
 configure: deps
 	@echo "==> configuring $(BUILD_DIR)"
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@$(CONFIGURE) >/dev/null
 
 build: configure
 	@echo "==> building with $(JOBS) jobs"
@@ -31,12 +36,18 @@ test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
 
 DEMO_DIR ?= out/demo
+DEMO_LOG = $(DEMO_DIR)/build.log
 TOOL = $(BUILD_DIR)/tools/vyr-package
 
 # The whole road on the bundled example: JSON description -> package -> checks -> tile image ->
-# profiled run -> report.
-demo: build
-	@mkdir -p $(DEMO_DIR)
+# profiled run -> report. Builds only the library and the tool, one line per step; the build's
+# own output goes to $(DEMO_LOG) and is shown only when a step fails.
+demo:
+	@mkdir -p $(DEMO_DIR) && rm -f $(DEMO_LOG)
+	@scripts/quiet-step "installing missing Debian packages" $(DEMO_LOG) scripts/install-deps
+	@scripts/quiet-step "configuring $(BUILD_DIR)" $(DEMO_LOG) $(CONFIGURE)
+	@scripts/quiet-step "building the library and vyr-package" $(DEMO_LOG) \
+	  cmake --build $(BUILD_DIR) -j$(JOBS) --target vyr-package
 	@echo "==> from-json: examples/package.json -> $(DEMO_DIR)/example.vpkg"
 	@$(TOOL) from-json examples/package.json -o $(DEMO_DIR)/example.vpkg
 	@echo "==> validate"

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "vyr_package/describe.hpp"
+#include "vyr_package/export.hpp"
 #include "vyr_package/profile.hpp"
 #include "vyr_package/result.hpp"
 
 namespace vyr_package {
 
-struct Segment {
+struct VYR_PACKAGE_API Segment {
   std::uint32_t address = 0;
   std::uint32_t memory_size = 0;
   std::vector<std::uint8_t> data;
@@ -29,7 +30,7 @@ struct Segment {
   }
 };
 
-struct TileImage {
+struct VYR_PACKAGE_API TileImage {
   std::uint32_t physical_tile = 0;
   std::uint32_t entry_point = 0;
   std::uint32_t command_address = 0;
@@ -45,7 +46,7 @@ struct TileImage {
   }
 };
 
-struct RegionSlice {
+struct VYR_PACKAGE_API RegionSlice {
   std::uint32_t tile = 0;
   std::uint32_t tile_address = 0;
   std::uint64_t file_offset = 0;
@@ -59,7 +60,7 @@ struct RegionSlice {
   }
 };
 
-struct Binding {
+struct VYR_PACKAGE_API Binding {
   std::string name;
   std::string dtype;
   std::vector<std::uint32_t> shape;
@@ -76,7 +77,7 @@ struct Binding {
   }
 };
 
-struct HostPage {
+struct VYR_PACKAGE_API HostPage {
   std::uint32_t index = 0;
   std::uint64_t size = 0;
   friend bool operator==(const HostPage&, const HostPage&) = default;
@@ -86,7 +87,7 @@ struct HostPage {
   }
 };
 
-struct HostSlice {
+struct VYR_PACKAGE_API HostSlice {
   std::uint32_t page = 0;
   std::uint64_t page_offset = 0;
   std::uint64_t file_offset = 0;
@@ -100,7 +101,7 @@ struct HostSlice {
   }
 };
 
-struct HostCall {
+struct VYR_PACKAGE_API HostCall {
   std::string name;
   std::uint32_t command = 0;
   std::uint32_t phases = 0;
@@ -121,7 +122,7 @@ struct HostCall {
   }
 };
 
-struct HostExchange {
+struct VYR_PACKAGE_API HostExchange {
   std::uint32_t startup_mark = 0;
   std::uint32_t command_page = 0;
   std::uint64_t command_offset = 0;
@@ -139,7 +140,7 @@ struct HostExchange {
   }
 };
 
-struct EntryPoint {
+struct VYR_PACKAGE_API EntryPoint {
   std::string name;
   std::uint32_t command = 0;
   std::uint32_t external_syncs = 0;
@@ -151,7 +152,7 @@ struct EntryPoint {
   }
 };
 
-struct DeviceConfigWrite {
+struct VYR_PACKAGE_API DeviceConfigWrite {
   std::uint32_t offset = 0;
   std::uint32_t value = 0;
   friend bool operator==(const DeviceConfigWrite&, const DeviceConfigWrite&) = default;
@@ -161,7 +162,7 @@ struct DeviceConfigWrite {
   }
 };
 
-struct TileProfilePlan {
+struct VYR_PACKAGE_API TileProfilePlan {
   std::uint32_t physical_tile = 0;
   std::vector<ProfileStep> steps;
   friend bool operator==(const TileProfilePlan&, const TileProfilePlan&) = default;
@@ -172,7 +173,7 @@ struct TileProfilePlan {
   }
 };
 
-struct DebugSymbol {
+struct VYR_PACKAGE_API DebugSymbol {
   std::string name;
   std::uint32_t address = 0;
   friend bool operator==(const DebugSymbol&, const DebugSymbol&) = default;
@@ -185,7 +186,7 @@ struct DebugSymbol {
 // A region whose physical_tile is kUnboundDebugRegionTile belongs to no single tile.
 inline constexpr std::uint32_t kUnboundDebugRegionTile = 0xFFFFFFFF;
 
-struct DebugRegion {
+struct VYR_PACKAGE_API DebugRegion {
   std::uint32_t physical_tile = 0;
   std::uint32_t address = 0;
   std::uint32_t size = 0;
@@ -209,19 +210,19 @@ inline constexpr std::string_view kProfileCyclesOutput = "profile.cycles";
 
 // An output binding and the offset at which it starts in the runtime output buffer. The
 // binding is a reference into the Application it was looked up in.
-struct OutputBinding {
+struct VYR_PACKAGE_API OutputBinding {
   const Binding& binding;
   std::uint64_t base;
 };
 
 // Where a tile's flat memory image is loaded and how long it is, without building it.
-struct TileGeometry {
+struct VYR_PACKAGE_API TileGeometry {
   std::uint32_t load_base = 0;   // the lowest segment address
   std::uint32_t image_size = 0;  // from load_base to the highest segment end
   friend bool operator==(const TileGeometry&, const TileGeometry&) = default;
 };
 
-struct Application {
+struct VYR_PACKAGE_API Application {
   std::string compiler_version = "0.1.0";
   std::vector<TileImage> tiles;
   std::vector<Binding> inputs;
@@ -276,23 +277,25 @@ struct Application {
 
 // Checks one direction's batch boundaries of a host call against its slice count.
 // `direction` ("input" or "output") is used only in messages.
-Result<void> validate_host_batch_ends(const HostCall& call, std::string_view direction,
-                                      std::span<const std::uint32_t> ends, std::size_t slice_count);
+VYR_PACKAGE_API Result<void> validate_host_batch_ends(const HostCall& call,
+                                                      std::string_view direction,
+                                                      std::span<const std::uint32_t> ends,
+                                                      std::size_t slice_count);
 
-std::ostream& operator<<(std::ostream& os, const Segment& value);
-std::ostream& operator<<(std::ostream& os, const TileImage& value);
-std::ostream& operator<<(std::ostream& os, const RegionSlice& value);
-std::ostream& operator<<(std::ostream& os, const Binding& value);
-std::ostream& operator<<(std::ostream& os, const HostPage& value);
-std::ostream& operator<<(std::ostream& os, const HostSlice& value);
-std::ostream& operator<<(std::ostream& os, const HostCall& value);
-std::ostream& operator<<(std::ostream& os, const HostExchange& value);
-std::ostream& operator<<(std::ostream& os, const EntryPoint& value);
-std::ostream& operator<<(std::ostream& os, const DeviceConfigWrite& value);
-std::ostream& operator<<(std::ostream& os, const TileProfilePlan& value);
-std::ostream& operator<<(std::ostream& os, const DebugSymbol& value);
-std::ostream& operator<<(std::ostream& os, const DebugRegion& value);
-std::ostream& operator<<(std::ostream& os, const Application& value);
-std::ostream& operator<<(std::ostream& os, const OutputBinding& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const Segment& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const TileImage& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const RegionSlice& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const Binding& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const HostPage& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const HostSlice& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const HostCall& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const HostExchange& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const EntryPoint& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const DeviceConfigWrite& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const TileProfilePlan& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const DebugSymbol& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const DebugRegion& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const Application& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const OutputBinding& value);
 
 }  // namespace vyr_package

@@ -7,12 +7,14 @@
 #include <string>
 #include <system_error>
 
+#include "vyr_package/export.hpp"
+
 namespace vyr_package {
 
 enum class ErrorKind : std::uint8_t { Capnp, Io, Utf8, SchemaEnum, Invalid };
 
 // The one error of every fallible operation: a kind and the payload of that kind.
-class PackageError {
+class VYR_PACKAGE_API PackageError {
  public:
   // `kind` and `description` are those of the message layer's exception.
   static PackageError capnp(std::string kind, std::string description);
@@ -36,7 +38,7 @@ class PackageError {
 
   friend bool operator==(const PackageError&, const PackageError&) = default;
   // Debug rendering: Invalid("application has no tiles"), SchemaEnum(4), ...
-  friend std::ostream& operator<<(std::ostream& os, const PackageError& error);
+  friend VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const PackageError& error);
 
  private:
   PackageError(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
@@ -50,6 +52,6 @@ class PackageError {
   std::uint16_t schema_enum_value_ = 0;
 };
 
-std::ostream& operator<<(std::ostream& os, ErrorKind kind);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, ErrorKind kind);
 
 }  // namespace vyr_package

@@ -9,6 +9,7 @@
 
 #include "vyr_package/application.hpp"
 #include "vyr_package/describe.hpp"
+#include "vyr_package/export.hpp"
 #include "vyr_package/profile.hpp"
 #include "vyr_package/result.hpp"
 
@@ -18,7 +19,7 @@ namespace vyr_package {
 // that are not valid UTF-8 (possible only in records built in memory, never in one read from a
 // message) have each bad byte replaced by U+FFFD.
 template <class Record>
-requires is_described_v<Record> std::string to_json(const Record& record);
+requires is_described_v<Record> VYR_PACKAGE_API std::string to_json(const Record& record);
 
 // Strict: a syntax error, an unknown key, a value of the wrong type or out of range fails with
 // PackageError::invalid naming where: "3:25: syntax error ..." for the text's line and column,
@@ -27,8 +28,8 @@ requires is_described_v<Record> std::string to_json(const Record& record);
 // defaults, so that hand-written descriptions can leave out what they do not need; as in the
 // message, an absent host call invocation count means one.
 template <class Record>
-requires is_described_v<Record> Result<Record> from_json(std::string_view text,
-                                                         std::string_view source = {});
+requires is_described_v<Record> VYR_PACKAGE_API Result<Record> from_json(
+    std::string_view text, std::string_view source = {});
 
 inline Result<Application> from_json(std::string_view text, std::string_view source = {}) {
   return from_json<Application>(text, source);

@@ -7,17 +7,19 @@
 #include <string_view>
 #include <variant>
 
+#include "vyr_package/export.hpp"
+
 namespace vyr_package {
 
 enum class LogLevel : std::uint8_t { Trace, Debug, Info, Warn, Error };
 
-struct LogField {
+struct VYR_PACKAGE_API LogField {
   std::string_view name;
   std::variant<std::uint64_t, std::string_view> value;
 };
 
 // Everything in an event is borrowed for the duration of the sink call only.
-struct LogEvent {
+struct VYR_PACKAGE_API LogEvent {
   LogLevel level;
   std::string_view target;  // always "vyr_package"
   std::string_view message;
@@ -35,9 +37,9 @@ using LogSink = std::function<void(const LogEvent&)>;
 // wait for its own call), so whatever the old sink refers to may be destroyed. Events raised from
 // inside a sink are dropped, and an exception thrown by a sink is swallowed: logging never
 // changes a result.
-void set_log_sink(LogSink sink, LogLevel min_level = LogLevel::Info);
+VYR_PACKAGE_API void set_log_sink(LogSink sink, LogLevel min_level = LogLevel::Info);
 
-std::string_view to_string(LogLevel level) noexcept;
-std::ostream& operator<<(std::ostream& os, LogLevel level);
+VYR_PACKAGE_API std::string_view to_string(LogLevel level) noexcept;
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, LogLevel level);
 
 }  // namespace vyr_package

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vyr_package/describe.hpp"
+#include "vyr_package/export.hpp"
 #include "vyr_package/result.hpp"
 
 namespace vyr_package {
@@ -38,10 +39,10 @@ constexpr auto describe(ExchangeActivityKind) {
 }
 
 // Fail with SchemaEnum(value) for a value outside the enumeration.
-Result<StepKind> step_kind_from_u16(std::uint16_t value);
-Result<ExchangeActivityKind> exchange_activity_kind_from_u16(std::uint16_t value);
+VYR_PACKAGE_API Result<StepKind> step_kind_from_u16(std::uint16_t value);
+VYR_PACKAGE_API Result<ExchangeActivityKind> exchange_activity_kind_from_u16(std::uint16_t value);
 
-struct ProfileMetadata {
+struct VYR_PACKAGE_API ProfileMetadata {
   std::string name;
   std::string value;
   friend bool operator==(const ProfileMetadata&, const ProfileMetadata&) = default;
@@ -51,7 +52,7 @@ struct ProfileMetadata {
   }
 };
 
-struct ProfileExchangeActivity {
+struct VYR_PACKAGE_API ProfileExchangeActivity {
   std::uint16_t fanout = 0;
   bool paired = false;
   ExchangeActivityKind kind = ExchangeActivityKind::Send;
@@ -68,7 +69,7 @@ struct ProfileExchangeActivity {
   }
 };
 
-struct ProfileStep {
+struct VYR_PACKAGE_API ProfileStep {
   std::uint32_t local_index = 0;
   std::uint32_t phase = 0;
   std::uint32_t epoch = 0;
@@ -90,7 +91,7 @@ struct ProfileStep {
   }
 };
 
-struct CycleSample {
+struct VYR_PACKAGE_API CycleSample {
   ProfileStep step;
   std::uint32_t start_cycle = 0;  // raw counter values: a wrapped counter ends below its start
   std::uint32_t end_cycle = 0;
@@ -102,7 +103,7 @@ struct CycleSample {
   }
 };
 
-struct TileProfile {
+struct VYR_PACKAGE_API TileProfile {
   std::uint32_t physical_tile = 0;
   std::vector<CycleSample> samples;
   friend bool operator==(const TileProfile&, const TileProfile&) = default;
@@ -112,7 +113,7 @@ struct TileProfile {
   }
 };
 
-struct ProfileReport {
+struct VYR_PACKAGE_API ProfileReport {
   std::uint64_t clock_hz = 0;
   std::vector<TileProfile> tiles;
 
@@ -130,13 +131,13 @@ struct ProfileReport {
   }
 };
 
-std::ostream& operator<<(std::ostream& os, StepKind kind);
-std::ostream& operator<<(std::ostream& os, ExchangeActivityKind kind);
-std::ostream& operator<<(std::ostream& os, const ProfileMetadata& value);
-std::ostream& operator<<(std::ostream& os, const ProfileExchangeActivity& value);
-std::ostream& operator<<(std::ostream& os, const ProfileStep& value);
-std::ostream& operator<<(std::ostream& os, const CycleSample& value);
-std::ostream& operator<<(std::ostream& os, const TileProfile& value);
-std::ostream& operator<<(std::ostream& os, const ProfileReport& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, StepKind kind);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, ExchangeActivityKind kind);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const ProfileMetadata& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const ProfileExchangeActivity& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const ProfileStep& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const CycleSample& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const TileProfile& value);
+VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const ProfileReport& value);
 
 }  // namespace vyr_package

@@ -6,12 +6,13 @@
 #include <variant>
 
 #include "vyr_package/error.hpp"
+#include "vyr_package/export.hpp"
 
 namespace vyr_package {
 
 // Thrown by Result::value() when the result holds an error: the one way a caller can turn a
 // failure into an exception, and only by asking for it.
-class BadResultAccess : public std::logic_error {
+class VYR_PACKAGE_API BadResultAccess : public std::logic_error {
  public:
   explicit BadResultAccess(PackageError error)
       : std::logic_error("result holds an error: " + error.to_string()), error_(std::move(error)) {}

@@ -7,6 +7,7 @@
 
 #include "vyr_package/application.capnp.h"
 #include "vyr_package/application.hpp"
+#include "vyr_package/export.hpp"
 #include "vyr_package/profile.capnp.h"
 
 namespace vyr_package {
@@ -14,13 +15,14 @@ namespace vyr_package {
 // The reader options of both message readers: no fixed traversal limit, nesting limit 64. The
 // readers additionally bound traversal by the size of the message they read, so that a message
 // whose pointers alias one another cannot expand far beyond its own size.
-capnp::ReaderOptions capnp_reader_options();
+VYR_PACKAGE_API capnp::ReaderOptions capnp_reader_options();
 
 // Fills one profile_step struct of a message under construction. Like the message layer's own
 // builders, it raises kj::Exception for a list or text beyond the format's 29-bit limits.
-void write_profile_step(const ProfileStep& step, profile_capnp::ProfileStep::Builder output);
+VYR_PACKAGE_API void write_profile_step(const ProfileStep& step,
+                                        profile_capnp::ProfileStep::Builder output);
 
 // Decodes one profile_step struct; malformed pointers, bad UTF-8 and unknown kinds fail.
-Result<ProfileStep> read_profile_step(profile_capnp::ProfileStep::Reader step);
+VYR_PACKAGE_API Result<ProfileStep> read_profile_step(profile_capnp::ProfileStep::Reader step);
 
 }  // namespace vyr_package

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# tool_docs_test.sh TOOL MAN_PAGE COMPLETION: the manual page names every subcommand, and the
+# completion offers the tool's subcommands, a subcommand's options and an option's values.
+set -euo pipefail
+tool=$1 man_page=$2 completion=$3
+failures=0
+expect() {  # expect DESCRIPTION EXPECTED ACTUAL
+  if [[ $2 != "$3" ]]; then
+    echo "FAILED: $1: expected '$2', got '$3'"
+    failures=$((failures + 1))
+  fi
+}
+
+source "$completion"
+subcommands=$(_vyr_package_subcommands "$tool")
+[[ -n $subcommands ]] || { echo "FAILED: no subcommands in the tool's help"; exit 1; }
+for subcommand in $subcommands; do
+  grep -q "^\.SS $subcommand\$" "$man_page" || expect "man page section" "$subcommand" "missing"
+done
+
+complete_words() {  # prints the completions of the command line "$@" (the last word is completed)
+  COMP_WORDS=("$tool" "$@")
+  COMP_CWORD=$#
+  COMPREPLY=()
+  _vyr_package
+  echo "${COMPREPLY[*]}"
+}
+expect "subcommands" "$(echo $subcommands)" "$(complete_words "")"
+expect "subcommand prefix" "to-json" "$(complete_words to)"
+expect "options of report" "--top" "$(complete_words report model.report --t)"
+expect "values of --format" "table trace" "$(complete_words report --format t)"
+expect "values of --log-level" "warn" "$(complete_words --log-level w)"
+expect "log level after a subcommand" "warn" "$(complete_words validate --log-level w)"
+exit $((failures > 0))
