@@ -188,7 +188,7 @@ requires is_described_v<Record> Result<Record> from_json(std::string_view text,
 }
 
 #define VYR_INSTANTIATE_FROM_JSON(Record) \
-  template Result<Record> from_json(std::string_view, std::string_view);
+  template VYR_PACKAGE_API Result<Record> from_json(std::string_view, std::string_view);
 VYR_FOR_EACH_DESCRIBED_RECORD(VYR_INSTANTIATE_FROM_JSON)
 
 }  // namespace vyr_package

@@ -52,7 +52,7 @@ requires is_described_v<Record> std::string to_json(const Record& record) {
   return json_value(record).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-#define VYR_INSTANTIATE_TO_JSON(Record) template std::string to_json(const Record&);
+#define VYR_INSTANTIATE_TO_JSON(Record) template VYR_PACKAGE_API std::string to_json(const Record&);
 VYR_FOR_EACH_DESCRIBED_RECORD(VYR_INSTANTIATE_TO_JSON)
 
 }  // namespace vyr_package
