@@ -99,7 +99,8 @@ void read_record(const Json& value, const std::string& path, Record& out) {
     const auto it = value.find(name);
     if (it != value.end()) read_value(*it, child_path(path, name), member);
   });
-  for (const auto& [key, ignored] : value.items()) {
+  for (const auto& item : value.items()) {
+    const std::string& key = item.key();
     bool known = false;
     for_each_field<Record>([&](const auto& field) { known = known || field.name == key; });
     if (!known) fail_at(child_path(path, key), "unknown field");

@@ -1,18 +1,29 @@
+// Enumerators from their stored 16-bit values: only values in an enumeration's table are accepted.
+
 #include "message_format.hpp"
 #include "profile_step_codec.hpp"
 #include "vyr_package/profile.hpp"
 
 namespace vyr_package {
 
+namespace {
+
+template <class E>
+Result<E> enumerator_from_u16(std::uint16_t value) {
+  for (const auto& [name, enumerator] : enumerators<E>()) {
+    if (static_cast<std::uint16_t>(enumerator) == value) return enumerator;
+  }
+  return PackageError::schema_enum(value);
+}
+
+}  // namespace
+
 Result<StepKind> step_kind_from_u16(std::uint16_t value) {
-  if (value > static_cast<std::uint16_t>(StepKind::Idle)) return PackageError::schema_enum(value);
-  return static_cast<StepKind>(value);
+  return enumerator_from_u16<StepKind>(value);
 }
 
 Result<ExchangeActivityKind> exchange_activity_kind_from_u16(std::uint16_t value) {
-  if (value > static_cast<std::uint16_t>(ExchangeActivityKind::PartnerBusy))
-    return PackageError::schema_enum(value);
-  return static_cast<ExchangeActivityKind>(value);
+  return enumerator_from_u16<ExchangeActivityKind>(value);
 }
 
 Result<void> detail::check_step_kinds(std::uint32_t physical_tile, const ProfileStep& step) {
