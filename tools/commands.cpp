@@ -3,11 +3,16 @@
 #include <iostream>
 #include <memory>
 
+#include "compare.hpp"
 #include "files.hpp"
 #include "inspect.hpp"
 #include "json_form.hpp"
+#include "loading.hpp"
+#include "npy.hpp"
 #include "package_facts.hpp"
+#include "report_export.hpp"
 #include "report_views.hpp"
+#include "svg_map.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {
@@ -15,11 +20,6 @@ namespace vyr_tool {
 using namespace vyr_package;
 
 namespace {
-
-Application load_package(const std::string& path) {
-  const auto bytes = read_file(path);
-  return expect(Application::read(bytes), path);
-}
 
 // Status lines go to stdout, unless the data itself does.
 std::ostream& status_stream(const std::string& output) {
@@ -89,7 +89,7 @@ int tile_image(const std::string& path, std::uint32_t tile, const std::string& o
 }
 
 int extract_output(const std::string& path, const std::string& run_path, const std::string& name,
-                   const std::string& output) {
+                   const std::string& format, const std::string& output) {
   const Application app = load_package(path);
   const auto found = expect(app.output_binding(name), path);
   const std::uint64_t extent = expect(found.binding.byte_len(), path);
@@ -99,7 +99,12 @@ int extract_output(const std::string& path, const std::string& run_path, const s
                     name + " occupies bytes " + std::to_string(found.base) + " to " +
                     std::to_string(found.base + extent) + " of the run output");
   }
-  write_file(output, std::span(run).subspan(found.base, extent));
+  const auto bytes = std::span(run).subspan(found.base, extent);
+  if (format == "npy") {
+    write_file(output, npy_file(bytes, name, found.binding.dtype, found.binding.shape));
+  } else {
+    write_file(output, bytes);
+  }
   status_stream(output) << "output " << name << ": " << extent << " bytes from run output offset "
                         << found.base << " written to " << output << "\n";
   return 0;
@@ -122,13 +127,16 @@ int profile(const std::string& path, const std::string& run_path, std::uint64_t 
 
 int report(const std::string& path, const std::string& format, std::size_t top,
            const std::string& output) {
-  const auto bytes = read_file(path);
-  const ProfileReport loaded = expect(ProfileReport::read(bytes), path);
+  const ProfileReport loaded = load_report(path);
   std::string text;
   if (format == "table") {
     text = report_table(loaded, top);
   } else if (format == "json") {
     text = json_text(report_to_json(loaded));
+  } else if (format == "csv") {
+    text = report_csv(loaded);
+  } else if (format == "jsonl") {
+    text = report_jsonl(loaded);
   } else {
     text = json_text(report_trace(loaded));
   }
@@ -143,6 +151,7 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   struct Values {
     std::vector<std::string> packages;
     std::string package, input, run_output, output = "-", name, format = "table";
+    std::string output_format = "raw";
     std::uint32_t tile = 0;
     std::uint64_t clock_hz = 0;
     std::size_t top = 5;
@@ -184,9 +193,19 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   output_cmd->add_option("PACKAGE", v->package, "package file")->required();
   output_cmd->add_option("RUN_OUTPUT", v->run_output, "runtime output buffer file")->required();
   output_cmd->add_option("--name", v->name, "output binding name")->required();
+  output_cmd
+      ->add_option("--format", v->output_format,
+                   "raw (the bytes as they are) or npy (a NumPy array of the binding's dtype "
+                   "and shape)")
+      ->check(CLI::IsMember({"raw", "npy"}));
   output_cmd->add_option("-o,--output", v->output, "file for the output's bytes")->required();
+  output_cmd->footer(
+      "Example:\n  vyr-package output model.vpkg run.bin --name logits --format npy -o "
+      "logits.npy");
   output_cmd->callback([&run, v] {
-    run = [v] { return extract_output(v->package, v->run_output, v->name, v->output); };
+    run = [v] {
+      return extract_output(v->package, v->run_output, v->name, v->output_format, v->output);
+    };
   });
 
   auto* profile_cmd = app.add_subcommand("profile", "Build a profile report from a profiled run");
@@ -203,12 +222,19 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   auto* report_cmd =
       app.add_subcommand("report", "Show a profile report as a table, JSON or a trace");
   report_cmd->add_option("REPORT", v->input, "report file")->required();
-  report_cmd->add_option("--format", v->format, "table, json or trace (Chrome Trace Event Format)")
-      ->check(CLI::IsMember({"table", "json", "trace"}));
+  report_cmd
+      ->add_option("--format", v->format,
+                   "table, json, trace (Chrome Trace Event Format), csv or jsonl (one row or "
+                   "JSON object per sample)")
+      ->check(CLI::IsMember({"table", "json", "trace", "csv", "jsonl"}));
   report_cmd->add_option("--top", v->top, "longest steps listed per tile in the table");
   report_cmd->add_option("-o,--output", v->output, "file to write (default: standard output)");
+  report_cmd->footer("Example:\n  vyr-package report run.report --format csv -o run.csv");
   report_cmd->callback(
       [&run, v] { run = [v] { return report(v->input, v->format, v->top, v->output); }; });
+
+  add_compare_command(app, run);
+  add_map_command(app, run);
 }
 
 }  // namespace vyr_tool

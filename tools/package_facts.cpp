@@ -11,6 +11,15 @@ std::string hex(std::uint64_t value) {
   return os.str();
 }
 
+std::string list_text(std::span<const std::uint32_t> values) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(values[i]);
+  }
+  return text + "]";
+}
+
 std::optional<std::uint32_t> load_base(const vyr_package::Application& app,
                                        std::uint32_t physical_tile) {
   const auto tile = std::find_if(app.tiles.begin(), app.tiles.end(), [&](const auto& candidate) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "vyr_package/application.hpp"
@@ -12,6 +13,9 @@ namespace vyr_tool {
 
 // "0x" and lower-case hexadecimal, as addresses are shown.
 std::string hex(std::uint64_t value);
+
+// "[1, 10]", as shapes and other number lists are shown.
+std::string list_text(std::span<const std::uint32_t> values);
 
 // Where the first tile numbered `physical_tile` is loaded: its lowest segment address, which the
 // image itself does not carry. None for a missing tile or one without segments.
