@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vyr_package/describe.hpp"
 #include "vyr_package/profile.hpp"
 #include "vyr_package/result.hpp"
 
@@ -20,6 +21,12 @@ struct Segment {
   std::vector<std::uint8_t> data;
   std::uint32_t flags = 0;
   friend bool operator==(const Segment&, const Segment&) = default;
+  friend constexpr auto describe(const Segment*) {
+    return describe_record("Segment", make_field("address", &Segment::address),
+                           make_field("memory_size", &Segment::memory_size),
+                           make_field("data", &Segment::data),
+                           make_field("flags", &Segment::flags));
+  }
 };
 
 struct TileImage {
@@ -29,6 +36,13 @@ struct TileImage {
   std::uint32_t diagnostic_address = 0;
   std::vector<Segment> segments;
   friend bool operator==(const TileImage&, const TileImage&) = default;
+  friend constexpr auto describe(const TileImage*) {
+    return describe_record("TileImage", make_field("physical_tile", &TileImage::physical_tile),
+                           make_field("entry_point", &TileImage::entry_point),
+                           make_field("command_address", &TileImage::command_address),
+                           make_field("diagnostic_address", &TileImage::diagnostic_address),
+                           make_field("segments", &TileImage::segments));
+  }
 };
 
 struct RegionSlice {
@@ -37,6 +51,12 @@ struct RegionSlice {
   std::uint64_t file_offset = 0;
   std::uint64_t size = 0;
   friend bool operator==(const RegionSlice&, const RegionSlice&) = default;
+  friend constexpr auto describe(const RegionSlice*) {
+    return describe_record("RegionSlice", make_field("tile", &RegionSlice::tile),
+                           make_field("tile_address", &RegionSlice::tile_address),
+                           make_field("file_offset", &RegionSlice::file_offset),
+                           make_field("size", &RegionSlice::size));
+  }
 };
 
 struct Binding {
@@ -49,12 +69,21 @@ struct Binding {
   Result<std::uint64_t> byte_len() const;
 
   friend bool operator==(const Binding&, const Binding&) = default;
+  friend constexpr auto describe(const Binding*) {
+    return describe_record(
+        "Binding", make_field("name", &Binding::name), make_field("dtype", &Binding::dtype),
+        make_field("shape", &Binding::shape), make_field("slices", &Binding::slices));
+  }
 };
 
 struct HostPage {
   std::uint32_t index = 0;
   std::uint64_t size = 0;
   friend bool operator==(const HostPage&, const HostPage&) = default;
+  friend constexpr auto describe(const HostPage*) {
+    return describe_record("HostPage", make_field("index", &HostPage::index),
+                           make_field("size", &HostPage::size));
+  }
 };
 
 struct HostSlice {
@@ -63,6 +92,12 @@ struct HostSlice {
   std::uint64_t file_offset = 0;
   std::uint64_t size = 0;
   friend bool operator==(const HostSlice&, const HostSlice&) = default;
+  friend constexpr auto describe(const HostSlice*) {
+    return describe_record("HostSlice", make_field("page", &HostSlice::page),
+                           make_field("page_offset", &HostSlice::page_offset),
+                           make_field("file_offset", &HostSlice::file_offset),
+                           make_field("size", &HostSlice::size));
+  }
 };
 
 struct HostCall {
@@ -75,6 +110,15 @@ struct HostCall {
   std::vector<std::uint32_t> input_batch_ends;
   std::vector<std::uint32_t> output_batch_ends;
   friend bool operator==(const HostCall&, const HostCall&) = default;
+  friend constexpr auto describe(const HostCall*) {
+    return describe_record(
+        "HostCall", make_field("name", &HostCall::name), make_field("command", &HostCall::command),
+        make_field("phases", &HostCall::phases), make_field("inputs", &HostCall::inputs),
+        make_field("outputs", &HostCall::outputs),
+        make_field("invocations", &HostCall::invocations),
+        make_field("input_batch_ends", &HostCall::input_batch_ends),
+        make_field("output_batch_ends", &HostCall::output_batch_ends));
+  }
 };
 
 struct HostExchange {
@@ -85,6 +129,14 @@ struct HostExchange {
   std::vector<std::uint32_t> attach_order;
   std::vector<HostCall> calls;
   friend bool operator==(const HostExchange&, const HostExchange&) = default;
+  friend constexpr auto describe(const HostExchange*) {
+    return describe_record("HostExchange", make_field("startup_mark", &HostExchange::startup_mark),
+                           make_field("command_page", &HostExchange::command_page),
+                           make_field("command_offset", &HostExchange::command_offset),
+                           make_field("pages", &HostExchange::pages),
+                           make_field("attach_order", &HostExchange::attach_order),
+                           make_field("calls", &HostExchange::calls));
+  }
 };
 
 struct EntryPoint {
@@ -92,24 +144,42 @@ struct EntryPoint {
   std::uint32_t command = 0;
   std::uint32_t external_syncs = 0;
   friend bool operator==(const EntryPoint&, const EntryPoint&) = default;
+  friend constexpr auto describe(const EntryPoint*) {
+    return describe_record("EntryPoint", make_field("name", &EntryPoint::name),
+                           make_field("command", &EntryPoint::command),
+                           make_field("external_syncs", &EntryPoint::external_syncs));
+  }
 };
 
 struct DeviceConfigWrite {
   std::uint32_t offset = 0;
   std::uint32_t value = 0;
   friend bool operator==(const DeviceConfigWrite&, const DeviceConfigWrite&) = default;
+  friend constexpr auto describe(const DeviceConfigWrite*) {
+    return describe_record("DeviceConfigWrite", make_field("offset", &DeviceConfigWrite::offset),
+                           make_field("value", &DeviceConfigWrite::value));
+  }
 };
 
 struct TileProfilePlan {
   std::uint32_t physical_tile = 0;
   std::vector<ProfileStep> steps;
   friend bool operator==(const TileProfilePlan&, const TileProfilePlan&) = default;
+  friend constexpr auto describe(const TileProfilePlan*) {
+    return describe_record("TileProfilePlan",
+                           make_field("physical_tile", &TileProfilePlan::physical_tile),
+                           make_field("steps", &TileProfilePlan::steps));
+  }
 };
 
 struct DebugSymbol {
   std::string name;
   std::uint32_t address = 0;
   friend bool operator==(const DebugSymbol&, const DebugSymbol&) = default;
+  friend constexpr auto describe(const DebugSymbol*) {
+    return describe_record("DebugSymbol", make_field("name", &DebugSymbol::name),
+                           make_field("address", &DebugSymbol::address));
+  }
 };
 
 // A region whose physical_tile is kUnboundDebugRegionTile belongs to no single tile.
@@ -121,6 +191,12 @@ struct DebugRegion {
   std::uint32_t size = 0;
   std::string name;
   friend bool operator==(const DebugRegion&, const DebugRegion&) = default;
+  friend constexpr auto describe(const DebugRegion*) {
+    return describe_record("DebugRegion", make_field("physical_tile", &DebugRegion::physical_tile),
+                           make_field("address", &DebugRegion::address),
+                           make_field("size", &DebugRegion::size),
+                           make_field("name", &DebugRegion::name));
+  }
 };
 
 // The tile memory window that every package describes: [0x4c000, 0xe8000).
@@ -170,6 +246,18 @@ struct Application {
                                        std::uint64_t clock_hz) const;
 
   friend bool operator==(const Application&, const Application&) = default;
+  friend constexpr auto describe(const Application*) {
+    return describe_record(
+        "Application", make_field("compiler_version", &Application::compiler_version),
+        make_field("tiles", &Application::tiles), make_field("inputs", &Application::inputs),
+        make_field("outputs", &Application::outputs), make_field("weights", &Application::weights),
+        make_field("host_exchange", &Application::host_exchange),
+        make_field("entry_points", &Application::entry_points),
+        make_field("device_config_writes", &Application::device_config_writes),
+        make_field("profile_tiles", &Application::profile_tiles),
+        make_field("debug_symbols", &Application::debug_symbols),
+        make_field("debug_regions", &Application::debug_regions));
+  }
 };
 
 // Checks one direction's batch boundaries of a host call against its slice count.

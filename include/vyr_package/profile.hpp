@@ -7,14 +7,35 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "vyr_package/describe.hpp"
 #include "vyr_package/result.hpp"
 
 namespace vyr_package {
 
 enum class StepKind : std::uint16_t { Exchange = 0, Compute = 1, Synchronization = 2, Idle = 3 };
 enum class ExchangeActivityKind : std::uint16_t { Send = 0, Receive = 1, PartnerBusy = 2 };
+
+// The enumerators' names, used by the debug rendering, the JSON form and every other text form.
+inline constexpr std::pair<std::string_view, StepKind> kStepKindNames[] = {
+    {"Exchange", StepKind::Exchange},
+    {"Compute", StepKind::Compute},
+    {"Synchronization", StepKind::Synchronization},
+    {"Idle", StepKind::Idle}};
+inline constexpr std::pair<std::string_view, ExchangeActivityKind> kExchangeActivityKindNames[] = {
+    {"Send", ExchangeActivityKind::Send},
+    {"Receive", ExchangeActivityKind::Receive},
+    {"PartnerBusy", ExchangeActivityKind::PartnerBusy}};
+
+constexpr auto describe(StepKind) {
+  return describe_enum("StepKind", kStepKindNames);
+}
+constexpr auto describe(ExchangeActivityKind) {
+  return describe_enum("ExchangeActivityKind", kExchangeActivityKindNames);
+}
 
 // Fail with SchemaEnum(value) for a value outside the enumeration.
 Result<StepKind> step_kind_from_u16(std::uint16_t value);
@@ -24,6 +45,10 @@ struct ProfileMetadata {
   std::string name;
   std::string value;
   friend bool operator==(const ProfileMetadata&, const ProfileMetadata&) = default;
+  friend constexpr auto describe(const ProfileMetadata*) {
+    return describe_record("ProfileMetadata", make_field("name", &ProfileMetadata::name),
+                           make_field("value", &ProfileMetadata::value));
+  }
 };
 
 struct ProfileExchangeActivity {
@@ -33,6 +58,14 @@ struct ProfileExchangeActivity {
   std::uint32_t start_cycle = 0;
   std::uint32_t end_cycle = 0;
   friend bool operator==(const ProfileExchangeActivity&, const ProfileExchangeActivity&) = default;
+  friend constexpr auto describe(const ProfileExchangeActivity*) {
+    return describe_record("ProfileExchangeActivity",
+                           make_field("fanout", &ProfileExchangeActivity::fanout),
+                           make_field("paired", &ProfileExchangeActivity::paired),
+                           make_field("kind", &ProfileExchangeActivity::kind),
+                           make_field("start_cycle", &ProfileExchangeActivity::start_cycle),
+                           make_field("end_cycle", &ProfileExchangeActivity::end_cycle));
+  }
 };
 
 struct ProfileStep {
@@ -46,6 +79,15 @@ struct ProfileStep {
   std::vector<ProfileExchangeActivity> exchange_activities;
   std::uint32_t exchange_event_cycles = 0;
   friend bool operator==(const ProfileStep&, const ProfileStep&) = default;
+  friend constexpr auto describe(const ProfileStep*) {
+    return describe_record(
+        "ProfileStep", make_field("local_index", &ProfileStep::local_index),
+        make_field("phase", &ProfileStep::phase), make_field("epoch", &ProfileStep::epoch),
+        make_field("operation", &ProfileStep::operation), make_field("kind", &ProfileStep::kind),
+        make_field("kernel", &ProfileStep::kernel), make_field("metadata", &ProfileStep::metadata),
+        make_field("exchange_activities", &ProfileStep::exchange_activities),
+        make_field("exchange_event_cycles", &ProfileStep::exchange_event_cycles));
+  }
 };
 
 struct CycleSample {
@@ -53,12 +95,21 @@ struct CycleSample {
   std::uint32_t start_cycle = 0;  // raw counter values: a wrapped counter ends below its start
   std::uint32_t end_cycle = 0;
   friend bool operator==(const CycleSample&, const CycleSample&) = default;
+  friend constexpr auto describe(const CycleSample*) {
+    return describe_record("CycleSample", make_field("step", &CycleSample::step),
+                           make_field("start_cycle", &CycleSample::start_cycle),
+                           make_field("end_cycle", &CycleSample::end_cycle));
+  }
 };
 
 struct TileProfile {
   std::uint32_t physical_tile = 0;
   std::vector<CycleSample> samples;
   friend bool operator==(const TileProfile&, const TileProfile&) = default;
+  friend constexpr auto describe(const TileProfile*) {
+    return describe_record("TileProfile", make_field("physical_tile", &TileProfile::physical_tile),
+                           make_field("samples", &TileProfile::samples));
+  }
 };
 
 struct ProfileReport {
@@ -73,6 +124,10 @@ struct ProfileReport {
   static Result<ProfileReport> read(std::istream& input);
 
   friend bool operator==(const ProfileReport&, const ProfileReport&) = default;
+  friend constexpr auto describe(const ProfileReport*) {
+    return describe_record("ProfileReport", make_field("clock_hz", &ProfileReport::clock_hz),
+                           make_field("tiles", &ProfileReport::tiles));
+  }
 };
 
 std::ostream& operator<<(std::ostream& os, StepKind kind);

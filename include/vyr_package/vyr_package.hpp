@@ -3,6 +3,7 @@
 // Everything a caller of the library needs, without the Cap'n Proto level (wire.hpp).
 
 #include "vyr_package/application.hpp"
+#include "vyr_package/describe.hpp"
 #include "vyr_package/error.hpp"
 #include "vyr_package/log.hpp"
 #include "vyr_package/profile.hpp"
