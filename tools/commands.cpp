@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "compare.hpp"
+#include "diff_command.hpp"
 #include "files.hpp"
 #include "inspect.hpp"
 #include "json_form.hpp"
@@ -233,6 +234,7 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   report_cmd->callback(
       [&run, v] { run = [v] { return report(v->input, v->format, v->top, v->output); }; });
 
+  add_diff_command(app, run);
   add_compare_command(app, run);
   add_map_command(app, run);
 }
