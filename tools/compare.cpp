@@ -21,6 +21,9 @@ namespace {
 constexpr int kExitSlower = 1;
 constexpr int kExitTrouble = 2;  // an unreadable report: not to be mistaken for a slowdown
 
+// The --by names, in the order of GroupBy.
+constexpr std::array<std::string_view, 3> kGroupings = {"kernel", "operation", "tile"};
+
 std::string group_of(const TileProfile& tile, const ProfileStep& step, GroupBy by) {
   switch (by) {
     case GroupBy::Kernel:
@@ -41,18 +44,6 @@ std::map<std::string, std::uint64_t> totals(const ProfileReport& report, GroupBy
           cycles_between(sample.start_cycle, sample.end_cycle);
   }
   return cycles;
-}
-
-std::string_view group_heading(GroupBy by) {
-  switch (by) {
-    case GroupBy::Kernel:
-      return "kernel";
-    case GroupBy::Operation:
-      return "operation";
-    case GroupBy::Tile:
-      return "tile";
-  }
-  return {};
 }
 
 std::string cycles_text(const std::optional<std::uint64_t>& cycles) {
@@ -119,7 +110,8 @@ std::vector<GroupChange> compare_reports(const ProfileReport& base, const Profil
 std::string compare_table(const std::vector<GroupChange>& changes, GroupBy by,
                           std::optional<double> threshold_percent) {
   std::vector<std::array<std::string, 5>> rows = {
-      {std::string(group_heading(by)), "base cycles", "new cycles", "change", "percent"}};
+      {std::string(kGroupings[static_cast<std::size_t>(by)]), "base cycles", "new cycles", "change",
+       "percent"}};
   for (const GroupChange& change : changes) {
     rows.push_back({change.group, cycles_text(change.base_cycles), cycles_text(change.new_cycles),
                     signed_text(change.change()), percent_text(change)});
@@ -157,7 +149,7 @@ void add_compare_command(CLI::App& app, std::function<int()>& run) {
           ->type_name("PCT")
           ->check(CLI::NonNegativeNumber);
   cmd->add_option("--by", v->by, "group by kernel (default), operation or tile")
-      ->check(CLI::IsMember({"kernel", "operation", "tile"}));
+      ->check(CLI::IsMember(std::vector<std::string>(kGroupings.begin(), kGroupings.end())));
   cmd->footer(
       "Groups are sorted by the absolute change in cycles; groups in one report only are listed "
       "as such. Exit codes: 0 within the threshold (or without one), 1 slower than the threshold, "
@@ -165,9 +157,8 @@ void add_compare_command(CLI::App& app, std::function<int()>& run) {
       "today.report --by kernel --threshold 5");
   cmd->callback([&run, v] {
     run = [v] {
-      const GroupBy by = v->by == "operation" ? GroupBy::Operation
-                         : v->by == "tile"    ? GroupBy::Tile
-                                              : GroupBy::Kernel;
+      const auto by = static_cast<GroupBy>(std::find(kGroupings.begin(), kGroupings.end(), v->by) -
+                                           kGroupings.begin());
       const auto base = load_with_exit_code([&] { return load_report(v->base); }, kExitTrouble);
       const auto next = load_with_exit_code([&] { return load_report(v->next); }, kExitTrouble);
       std::optional<double> threshold;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
@@ -18,35 +19,42 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// What names an element of a list matched by identity rather than by position.
+// An element's identity: a number or a name.
 using Key = std::variant<std::uint64_t, std::string_view>;
 
-std::uint64_t identity(const TileImage& tile) {
-  return tile.physical_tile;
-}
-std::uint64_t identity(const TileProfilePlan& plan) {
-  return plan.physical_tile;
-}
-std::uint64_t identity(const HostPage& page) {
-  return page.index;
-}
-std::uint64_t identity(const DeviceConfigWrite& write) {
-  return write.offset;
-}
-std::string_view identity(const Binding& binding) {
-  return binding.name;
-}
-std::string_view identity(const HostCall& call) {
-  return call.name;
-}
-std::string_view identity(const EntryPoint& entry) {
-  return entry.name;
+// The field that names an element of each list matched by identity rather than by position.
+constexpr auto kIdentities =
+    std::make_tuple(&TileImage::physical_tile, &TileProfilePlan::physical_tile, &HostPage::index,
+                    &DeviceConfigWrite::offset, &Binding::name, &HostCall::name, &EntryPoint::name);
+
+template <class Member>
+struct RecordOf;
+template <class Record, class Type>
+struct RecordOf<Type Record::*> {
+  using type = Record;
+};
+
+// The identity field of records of type T, or nullptr for records compared by position.
+template <class T, std::size_t I = 0>
+constexpr auto identity_field() {
+  if constexpr (I == std::tuple_size_v<decltype(kIdentities)>) {
+    return nullptr;
+  } else if constexpr (std::is_same_v<typename RecordOf<std::remove_cv_t<
+                                          std::tuple_element_t<I, decltype(kIdentities)>>>::type,
+                                      T>) {
+    return std::get<I>(kIdentities);
+  } else {
+    return identity_field<T, I + 1>();
+  }
 }
 
 template <class T>
-concept Identified = requires(const T& element) {
-  identity(element);
-};
+concept Identified = !std::is_null_pointer_v<decltype(identity_field<T>())>;
+
+template <Identified T>
+Key identity(const T& element) {
+  return Key(element.*identity_field<T>());
+}
 
 // Offsets are shown as the hexadecimal numbers that people read them as.
 template <class T>
