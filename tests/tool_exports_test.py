@@ -128,18 +128,9 @@ class Exports(unittest.TestCase):
                                               if r.find(SVG + "title") is not None])
         return rows
 
-    def test_map_draws_each_box_where_its_addresses_say(self):
-        named = copy.deepcopy(self.example)
-        named["debug_regions"][1]["name"] = 'logits <&> "quoted"'
-        self.write_package("named", named)
-        tool("map", self.dir / "named.vpkg", "-o", self.dir / "map.svg")
-        rows = self.boxes(self.dir / "map.svg")
-        self.assertEqual(sorted(rows), ["tile-0", "tile-1", "tile-2", "tile-3"])
-        for tile, (window, boxes) in rows.items():
+    def assert_boxes_at_their_addresses(self, rows):
+        for window, boxes in rows.values():
             x0, width = float(window.get("x")), float(window.get("width"))
-            classes = [b.get("class") for b in boxes]
-            self.assertEqual(classes.count("segment-data"), 2, tile)
-            self.assertIn("weight", classes)
             for box in boxes:
                 title = box.find(SVG + "title").text
                 start, end, size = re.search(r"(0x[0-9a-f]+)–(0x[0-9a-f]+), (\d+) bytes",
@@ -151,9 +142,34 @@ class Exports(unittest.TestCase):
                                            delta=0.01)
                     self.assertAlmostEqual(float(box.get("width")),
                                            max((end - start) * width / WINDOW, 0.35), delta=0.01)
+
+    def test_map_draws_each_box_where_its_addresses_say(self):
+        named = copy.deepcopy(self.example)
+        named["debug_regions"][1]["name"] = 'logits <&> "quoted"'
+        self.write_package("named", named)
+        tool("map", self.dir / "named.vpkg", "-o", self.dir / "map.svg")
+        rows = self.boxes(self.dir / "map.svg")
+        self.assertEqual(sorted(rows), ["tile-0", "tile-1", "tile-2", "tile-3"])
+        self.assert_boxes_at_their_addresses(rows)
+        for tile, (_, boxes) in rows.items():
+            classes = [b.get("class") for b in boxes]
+            self.assertEqual(classes.count("segment-data"), 2, tile)
+            self.assertIn("weight", classes)
         titles = [b.find(SVG + "title").text for b in rows["tile-3"][1]]
         self.assertIn('debug region logits <&> "quoted": 0x4f000–0x4f028, 40 bytes', titles)
         self.assertIn("output logits (f32 [10], file offset 0): 0x4f000–0x4f028, 40 bytes", titles)
+
+    def test_map_of_many_tiles_keeps_compact_rows(self):
+        tiles = [{"physical_tile": t, "segments": [
+            {"address": BASE + 0x1000 * t, "memory_size": 0x800, "data": "ab" * 16}]}
+            for t in range(100)]
+        self.write_package("many", {"tiles": tiles})
+        tool("map", self.dir / "many.vpkg", "-o", self.dir / "many.svg")
+        rows = self.boxes(self.dir / "many.svg")
+        self.assertEqual(len(rows), 100)
+        self.assert_boxes_at_their_addresses(rows)
+        height = float(ET.parse(self.dir / "many.svg").getroot().get("height"))
+        self.assertLess(height, 100 * 20)
 
     def test_map_of_one_tile(self):
         tool("map", self.package, "--tile", 2, "-o", self.dir / "tile2.svg")
