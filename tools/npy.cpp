@@ -46,11 +46,11 @@ std::optional<std::uint64_t> element_count(const std::vector<std::uint32_t>& sha
 
 // Python's tuple syntax: "()", "(10,)", "(2, 3)".
 std::string shape_tuple(const std::vector<std::uint32_t>& shape) {
-  std::string text = list_text(shape);
-  text.front() = '(';
-  text.back() = ')';
-  if (shape.size() == 1) text.insert(text.size() - 1, ",");
-  return text;
+  const std::string list = list_text(shape);
+  const std::string_view inside = std::string_view(list).substr(1, list.size() - 2);
+  std::string tuple = "(";
+  tuple.append(inside).append(shape.size() == 1 ? ",)" : ")");
+  return tuple;
 }
 
 }  // namespace
