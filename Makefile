@@ -64,6 +64,16 @@ demo:
 	@$(TOOL) report $(DEMO_DIR)/example.report --top 3
 	@echo "==> report (trace): $(DEMO_DIR)/example.trace.json, open it in https://ui.perfetto.dev or chrome://tracing"
 	@$(TOOL) report $(DEMO_DIR)/example.report --format trace -o $(DEMO_DIR)/example.trace.json
+	@echo "==> report (csv): $(DEMO_DIR)/example.csv, one row per sample"
+	@$(TOOL) report $(DEMO_DIR)/example.report --format csv -o $(DEMO_DIR)/example.csv
+	@echo "==> diff: the example against a copy with one changed weight (exit 1: they differ)"
+	@$(TOOL) from-json examples/package-changed-weight.json -o $(DEMO_DIR)/changed-weight.vpkg >/dev/null
+	@$(TOOL) diff $(DEMO_DIR)/example.vpkg $(DEMO_DIR)/changed-weight.vpkg || test $$? -eq 1
+	@echo "==> compare: the example run against examples/run-output-slower.bin, gated at 5 % (exit 1: slower)"
+	@$(TOOL) profile $(DEMO_DIR)/example.vpkg examples/run-output-slower.bin --clock-hz 1500000000 -o $(DEMO_DIR)/slower.report >/dev/null
+	@$(TOOL) compare $(DEMO_DIR)/example.report $(DEMO_DIR)/slower.report --threshold 5 || test $$? -eq 1
+	@echo "==> map: $(DEMO_DIR)/example.svg, open it in a browser"
+	@$(TOOL) map $(DEMO_DIR)/example.vpkg -o $(DEMO_DIR)/example.svg
 	@echo "==> demo done: outputs are in $(DEMO_DIR)/"
 
 check-clang: deps
@@ -99,7 +109,7 @@ bench: deps
 	  --benchmark_out_format=json
 	@$(BENCH_BUILD_DIR)/bench/ratio_table $(BENCH_BUILD_DIR)/bench.json
 	@echo "==> peak memory"
-	@for operation in write read; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
+	@for operation in write read diff; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
 
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60

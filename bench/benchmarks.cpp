@@ -11,12 +11,14 @@
 #include <sstream>
 
 #include "capnp_baseline.hpp"
+#include "package_diff.hpp"
 #include "workloads.hpp"
 
 namespace vyr_bench {
 namespace {
 
 using namespace vyr_package;
+using vyr_tool::diff_packages;
 
 void set_bytes(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
@@ -181,6 +183,35 @@ void report_read(benchmark::State& state, const std::string& name) {
   set_bytes(state, bytes.size());
 }
 
+// What `vyr-package diff` does once both files are in memory: read each package (blob data
+// copied into the records) and compare them. The two buffers hold equal bytes, so every byte of
+// segment data is compared.
+void diff_packages_from_bytes(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  const std::vector<std::uint8_t> copy = w.package;
+  std::optional<Result<Application>> a, b;
+  for (auto _ : state) {
+    a.emplace(Application::read(w.package));
+    b.emplace(Application::read(copy));
+    if (!diff_packages(checked(*a), checked(*b)).empty()) state.SkipWithError("differs");
+    release_untimed(state, a);
+    release_untimed(state, b);
+  }
+  set_bytes(state, w.package.size());
+}
+
+// The comparison alone, on records already read: what the diff costs once packages are read in
+// place instead of copied.
+void diff_records(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  const Application a = checked(Application::read(w.package));
+  const Application b = checked(Application::read(w.package));
+  for (auto _ : state) {
+    if (!diff_packages(a, b).empty()) state.SkipWithError("differs");
+  }
+  set_bytes(state, w.package.size());
+}
+
 using Benchmark = void (*)(benchmark::State&, const std::string&);
 
 void add(const std::string& operation, Benchmark run, const std::vector<std::string>& workloads) {
@@ -226,6 +257,8 @@ int main(int argc, char** argv) {
   add("profile_report", profile_report, metadata);
   add("report_write", report_write, metadata);
   add("report_read", report_read, metadata);
+  add("diff", diff_packages_from_bytes, {"blob_heavy"});
+  add("diff_records", diff_records, {"blob_heavy"});
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

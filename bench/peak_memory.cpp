@@ -2,6 +2,8 @@
 // above what the process held before it, next to the package size.
 //   write: the records exist; Application::write builds the package.
 //   read:  the package bytes exist; Application::read builds the records.
+//   diff:  the package bytes exist; as `vyr-package diff` does, each of two copies of them (the
+//          two files) is read into records and released, then the records are compared.
 
 #include <malloc.h>
 
@@ -10,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "package_diff.hpp"
 #include "workloads.hpp"
 
 namespace {
@@ -45,7 +48,7 @@ Application generate(const std::string& workload) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: peak-memory write|read blob_heavy|metadata_heavy\n";
+    std::cerr << "usage: peak-memory write|read|diff blob_heavy|metadata_heavy\n";
     return 2;
   }
   const std::string operation = argv[1], workload = argv[2];
@@ -65,14 +68,30 @@ int main(int argc, char** argv) {
       before = reset_peak();
       const auto read = Application::read(bytes);
       if (!read) return 1;
+    } else if (operation == "diff") {
+      std::vector<std::uint8_t> bytes;
+      if (!generate(workload).write(bytes)) return 1;
+      bytes.shrink_to_fit();
+      before = reset_peak();
+      std::vector<Application> packages;
+      for (int file = 0; file < 2; ++file) {
+        const std::vector<std::uint8_t> read_from_file = bytes;
+        auto read = Application::read(read_from_file);
+        if (!read) return 1;
+        packages.push_back(std::move(*read));
+      }
+      if (!vyr_tool::diff_packages(packages[0], packages[1]).empty()) return 1;
+      // Two packages are what a diff reads; the ratio below is against both.
+      package_size = 2 * static_cast<long>(bytes.size());
     } else {
       std::cerr << "peak-memory: unknown operation " << operation << "\n";
       return 2;
     }
     const long growth = (resident_kib().second - before) * 1024;
-    std::printf("%s %s: package %.1f MiB, peak above start %.1f MiB = %.2f x package\n",
-                operation.c_str(), workload.c_str(), package_size / 1048576.0, growth / 1048576.0,
-                static_cast<double>(growth) / static_cast<double>(package_size));
+    const char* measured = operation == "diff" ? "both packages" : "package";
+    std::printf("%s %s: %s %.1f MiB, peak above start %.1f MiB = %.2f x %s\n", operation.c_str(),
+                workload.c_str(), measured, package_size / 1048576.0, growth / 1048576.0,
+                static_cast<double>(growth) / static_cast<double>(package_size), measured);
   } catch (const std::exception& error) {
     std::cerr << "peak-memory: " << error.what() << "\n";
     return 1;

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Writes the bundled example: package.json (the tool's JSON form of a small four-tile program)
-and run-output.bin (the runtime output buffer of one profiled run of it).
+and run-output.bin (the runtime output buffer of one profiled run of it), and, for the demo's
+comparisons, package-changed-weight.json (the same program with one weight changed) and
+run-output-slower.bin (a second run in which the kernel conv3x3_u8 takes 20 % longer).
 
 The program: an image classifier split over four tiles. Tiles 0 and 1 receive the input image,
 all four hold convolution weights, tile 3 produces the logits, and every tile records the cycle
 counter at each boundary of its profiling plan into the "profile.cycles" output.
 """
+import copy
 import json
 import struct
 from pathlib import Path
@@ -126,14 +129,31 @@ package = {
 # The run's output buffer: the logits, then each tile's counter record, back to back.
 logits = struct.pack("<10f", *[0.5 - 0.1 * i for i in range(10)])
 durations = {"Exchange": 620, "Compute": 4100, "Synchronization": 130, "Idle": 45}
-records = b""
-for tile in TILES:
-    counter = 0xFFFFF000 + 900 * tile  # tiles 2 and 3 wrap their 32-bit counter mid-run
-    values = [counter & 0xFFFFFFFF]
-    for index, (kind, _, _) in enumerate(STEP_SHAPES[tile]):
-        counter += durations[kind] + 97 * index + 13 * tile
-        values.append(counter & 0xFFFFFFFF)
-    records += struct.pack(f"<{len(values)}I", *values)
+
+
+def run_output(slower_kernel=None, factor=1.0):
+    records = b""
+    for tile in TILES:
+        counter = 0xFFFFF000 + 900 * tile  # tiles 2 and 3 wrap their 32-bit counter mid-run
+        values = [counter & 0xFFFFFFFF]
+        for index, (kind, _, kernel) in enumerate(STEP_SHAPES[tile]):
+            cycles = durations[kind] + 97 * index + 13 * tile
+            counter += round(cycles * factor) if kernel == slower_kernel else cycles
+            values.append(counter & 0xFFFFFFFF)
+        records += struct.pack(f"<{len(values)}I", *values)
+    return logits + records
+
+
+def with_changed_weight(package):
+    # The weights of tile 0 lie 0x1000 bytes into its third segment, which the original leaves
+    # zero-filled; the copy gives the first weight the value 0.25.
+    changed = copy.deepcopy(package)
+    changed["tiles"][0]["segments"][2]["data"] = (bytes(0x1000) + struct.pack("<f", 0.25)).hex()
+    return changed
+
 
 (HERE / "package.json").write_text(json.dumps(package, indent=2) + "\n")
-(HERE / "run-output.bin").write_bytes(logits + records)
+(HERE / "run-output.bin").write_bytes(run_output())
+(HERE / "package-changed-weight.json").write_text(
+    json.dumps(with_changed_weight(package), indent=2) + "\n")
+(HERE / "run-output-slower.bin").write_bytes(run_output("conv3x3_u8", 1.2))

@@ -463,3 +463,163 @@ TEST_F(Tool, TraceSlicesDoNotOverlap) {
 
 }  // namespace
 }  // namespace vyr_test
+
+namespace vyr_test {
+namespace {
+
+// A package written from the example's JSON form after `change`, for hand-made pairs.
+std::string changed_example(const std::string& name, const std::function<void(json&)>& change) {
+  json form = json::parse(slurp(std::string(VYR_EXAMPLES_DIR) + "/package.json"));
+  change(form);
+  const std::string stem =
+      (fs::temp_directory_path() / ("vyr-tool-test-" + std::to_string(::getpid())) / name).string();
+  std::ofstream(stem + ".json") << form.dump();
+  const std::string command =
+      std::string(VYR_TOOL_PATH) + " from-json " + stem + ".json -o " + stem + ".vpkg >/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << name;
+  return stem + ".vpkg";
+}
+
+json extra_tile(const json& form) {
+  json tile = form["tiles"][2];
+  tile["physical_tile"] = 5;
+  return tile;
+}
+
+TEST_F(Tool, DiffNamesEachDifferenceOnce) {
+  const std::string example = path("example.vpkg");
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+    std::string a, b, expected;
+  };
+  const std::vector<Case> cases = {
+      {"byte",
+       [](json& f) {
+         std::string data = f["tiles"][3]["segments"][0]["data"];
+         data[33] = data[33] == '0' ? '1' : '0';
+         f["tiles"][3]["segments"][0]["data"] = data;
+       },
+       example, "", "tiles[3].segments[0].data: 1 of 144 bytes differ, first at offset 0x10\n"},
+      {"binding",
+       [](json& f) {
+         f["inputs"].insert(f["inputs"].begin(), json{{"name", "mask"}, {"dtype", "u8"}});
+       },
+       example, "", "inputs[\"mask\"]: only in B\n"},
+      {"tile", [](json& f) { f["tiles"].push_back(extra_tile(f)); }, "", example,
+       "tiles[5]: only in A\n"},
+      {"shape",
+       [](json& f) {
+         f["outputs"][0]["shape"] = {1, 10};
+       },
+       example, "", "outputs[\"logits\"].shape: [10] -> [1, 10]\n"},
+      {"order", [](json& f) { std::swap(f["entry_points"][0], f["entry_points"][1]); }, example, "",
+       "entry_points: order [\"main\", \"warmup\"] -> [\"warmup\", \"main\"]\n"},
+      {"longer",
+       [](json& f) { f["tiles"][1]["segments"][1]["data"] = std::string(32, '0') + "01"; }, example,
+       "",
+       "tiles[1].segments[1].data: length 16 -> 17 bytes, 9 of 17 bytes differ, first at offset "
+       "0x8\n"},
+      {"text", [](json& f) { f["host_exchange"]["calls"][1]["name"] = "fetch"; }, example, "",
+       "host_exchange.calls[\"fetch_logits\"]: only in A\n"
+       "host_exchange.calls[\"fetch\"]: only in B\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string changed = changed_example(c.name, c.change);
+    const std::string a = c.a.empty() ? changed : c.a, b = c.b.empty() ? changed : c.b;
+    const ToolRun diff = run("diff " + a + " " + b);
+    EXPECT_EQ(diff.code, 1) << c.name << diff.err;
+    EXPECT_EQ(diff.out, c.expected) << c.name;
+    EXPECT_EQ(run("diff " + changed + " " + changed).code, 0) << c.name;
+  }
+  const ToolRun equal = run("diff " + example + " " + example);
+  EXPECT_EQ(equal.code, 0);
+  EXPECT_EQ(equal.out, "");
+  const ToolRun as_json =
+      run("diff --json " + example + " " +
+          changed_example("byte2", [](json& f) { f["tiles"][0]["segments"][0]["data"] = "ff"; }));
+  EXPECT_EQ(as_json.code, 1);
+  EXPECT_EQ(json::parse(as_json.out),
+            json::parse(R"([{"path": "tiles[0].segments[0].data", "change": "bytes",
+              "a_length": 96, "b_length": 1, "differing_bytes": 96, "compared_bytes": 96,
+              "first_offset": 0}])"));
+  const ToolRun missing = run("diff " + example + " " + path("missing.vpkg"));
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err,
+            "vyr-package: " + path("missing.vpkg") + ": cannot read: No such file or directory\n");
+}
+
+TEST_F(Tool, CompareGatesOnTheSlowedKernel) {
+  const auto profile = [&](const std::string& package, const std::string& run_output,
+                           const std::string& report) {
+    ASSERT_EQ(run("profile " + package + " " + example(run_output) + " --clock-hz 1500000000 -o " +
+                  path(report))
+                  .code,
+              0);
+  };
+  profile(path("example.vpkg"), "run-output.bin", "base.report");
+  profile(path("example.vpkg"), "run-output-slower.bin", "slower.report");
+  const std::string pair = path("base.report") + " " + path("slower.report");
+
+  const ToolRun gated = run("compare " + pair + " --threshold 5");
+  EXPECT_EQ(gated.code, 1);
+  EXPECT_EQ(gated.out.substr(0, gated.out.find('\n', gated.out.find('\n') + 1) + 1),
+            "kernel       base cycles  new cycles  change  percent\n"
+            "conv3x3_u8          8407       10088   +1681   +20.0%  slower than the threshold\n");
+  EXPECT_NE(gated.out.find("1 group slower by more than 5%"), std::string::npos);
+  EXPECT_EQ(run("compare " + pair + " --threshold 20.5").code, 0);
+  EXPECT_EQ(run("compare " + pair).code, 0);
+  EXPECT_NE(run("compare " + pair + " --by tile")
+                .out.find("tile 1         9584       10426    "
+                          "+842    +8.8%"),
+            std::string::npos);
+
+  const std::string renamed = changed_example("renamed", [](json& f) {
+    for (json& plan : f["profile_tiles"]) {
+      for (json& step : plan["steps"]) {
+        if (step["kernel"] == "relu_u8") step["kernel"] = "relu_v2";
+      }
+    }
+  });
+  profile(renamed, "run-output.bin", "renamed.report");
+  const ToolRun moved =
+      run("compare " + path("base.report") + " " + path("renamed.report") + " --threshold 0");
+  EXPECT_EQ(moved.code, 0) << "groups in one report only are listed, not gated";
+  EXPECT_NE(moved.out.find("relu_u8             8795           -   -8795  only in base"),
+            std::string::npos)
+      << moved.out;
+  EXPECT_NE(moved.out.find("relu_v2                -        8795   +8795   only in new"),
+            std::string::npos);
+  write("garbage.report", "not a report");
+  const ToolRun unreadable = run("compare " + path("base.report") + " " + path("garbage.report"));
+  EXPECT_EQ(unreadable.code, 2);
+  EXPECT_NE(unreadable.err.find(path("garbage.report") + ": "), std::string::npos);
+}
+
+TEST_F(Tool, ExportsRefuseWhatTheyCannotRepresent) {
+  const std::string odd = changed_example("odd-logits", [](json& f) {
+    f["outputs"][0]["dtype"] = "bf16";
+    f["outputs"][1]["shape"] = {23};
+  });
+  const std::string run_output = example("run-output.bin");
+  EXPECT_EQ(run("output " + odd + " " + run_output + " --name logits --format npy -o x.npy").err,
+            "vyr-package: output logits: dtype \"bf16\" has no NumPy equivalent (u8 i8 u16 i16 "
+            "u32 i32 u64 i64 f16 f32 f64); --format raw writes its bytes as they are\n");
+  EXPECT_EQ(
+      run("output " + odd + " " + run_output + " --name profile.cycles --format npy -o x.npy").err,
+      "vyr-package: output profile.cycles: shape [23] of u32 does not match its 88 bytes; "
+      "--format raw writes its bytes as they are\n");
+  EXPECT_EQ(run("output " + odd + " " + run_output + " --name logits -o " + path("raw.bin")).code,
+            0);
+  const ToolRun no_tile = run("map " + path("example.vpkg") + " --tile 9 -o " + path("m.svg"));
+  EXPECT_EQ(no_tile.code, 1);
+  EXPECT_EQ(no_tile.err, "vyr-package: " + path("example.vpkg") + ": unknown tile 9\n");
+  for (const char* command : {"diff", "compare", "map", "output", "report"}) {
+    EXPECT_NE(run(std::string(command) + " --help").out.find("Example:\n  vyr-package"),
+              std::string::npos)
+        << command;
+  }
+}
+
+}  // namespace
+}  // namespace vyr_test

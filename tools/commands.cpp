@@ -3,14 +3,20 @@
 #include <iostream>
 #include <memory>
 
+#include "compare.hpp"
+#include "diff_command.hpp"
 #include "files.hpp"
 #include "inspect.hpp"
 #include "json_form.hpp"
+#include "loading.hpp"
 #include "mapped_file.hpp"
 #include "message_shape.hpp"
+#include "npy.hpp"
 #include "number_option.hpp"
 #include "package_facts.hpp"
+#include "report_export.hpp"
 #include "report_views.hpp"
+#include "svg_map.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {
@@ -18,20 +24,6 @@ namespace vyr_tool {
 using namespace vyr_package;
 
 namespace {
-
-// Why bytes that failed to read as a package failed: a profile report is named as such.
-std::string package_failure(std::span<const std::uint8_t> bytes, const PackageError& error) {
-  if (has_report_root(bytes) && ProfileReport::read(bytes))
-    return "is a profile report, not an application package";
-  return error_text(error);
-}
-
-Application load_package(const std::string& path) {
-  const auto file = MappedFile::open(path);
-  auto read = Application::read(file.bytes());
-  if (!read) throw ToolError(path + ": " + package_failure(file.bytes(), read.error()));
-  return std::move(*read);
-}
 
 // Status lines go to stdout, unless the data itself does.
 std::ostream& status_stream(const std::string& output) {
@@ -114,11 +106,16 @@ std::span<const std::uint8_t> output_in_run(const Application& app, const std::s
 }
 
 int extract_output(const std::string& path, const std::string& run_path, const std::string& name,
-                   const std::string& output) {
+                   const std::string& format, const std::string& output) {
   const Application app = load_package(path);
   const auto run = MappedFile::open(run_path);
   const auto bytes = output_in_run(app, path, run, run_path, name);
-  write_file(output, bytes);
+  if (format == "npy") {
+    const auto& binding = expect(app.output_binding(name), path).binding;
+    write_file(output, npy_file(bytes, name, binding.dtype, binding.shape));
+  } else {
+    write_file(output, bytes);
+  }
   status_stream(output) << "output " << name << ": " << bytes.size()
                         << " bytes from run output offset " << bytes.data() - run.bytes().data()
                         << " written to " << output << "\n";
@@ -144,16 +141,16 @@ int profile(const std::string& path, const std::string& run_path, std::uint64_t 
 
 int report(const std::string& path, const std::string& format, std::size_t top,
            const std::string& output) {
-  const auto file = MappedFile::open(path);
-  // Both messages keep their schema version in the same place, so a package can read as a report.
-  if (Application::read(file.bytes()))
-    throw ToolError(path + ": is an application package, not a profile report");
-  const ProfileReport loaded = expect(ProfileReport::read(file.bytes()), path);
+  const ProfileReport loaded = load_report(path);
   std::string text;
   if (format == "table") {
     text = report_table(loaded, top);
   } else if (format == "json") {
     text = vyr_package::to_json(loaded);
+  } else if (format == "csv") {
+    text = report_csv(loaded);
+  } else if (format == "jsonl") {
+    text = report_jsonl(loaded);
   } else {
     text = json_text(report_trace(loaded));
   }
@@ -168,6 +165,7 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   struct Values {
     std::vector<std::string> packages;
     std::string package, input, run_output, output = "-", name, format = "table";
+    std::string output_format = "raw";
     std::uint64_t tile = 0;
     std::uint64_t clock_hz = 0;
     std::uint64_t top = 5;
@@ -211,9 +209,19 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   output_cmd->add_option("PACKAGE", v->package, "package file")->required();
   output_cmd->add_option("RUN_OUTPUT", v->run_output, "runtime output buffer file")->required();
   output_cmd->add_option("--name", v->name, "output binding name")->required();
+  output_cmd
+      ->add_option("--format", v->output_format,
+                   "raw (the bytes as they are) or npy (a NumPy array of the binding's dtype "
+                   "and shape)")
+      ->check(CLI::IsMember({"raw", "npy"}));
   output_cmd->add_option("-o,--output", v->output, "file for the output's bytes")->required();
+  output_cmd->footer(
+      "Example:\n  vyr-package output model.vpkg run.bin --name logits --format npy -o "
+      "logits.npy");
   output_cmd->callback([&run, v] {
-    run = [v] { return extract_output(v->package, v->run_output, v->name, v->output); };
+    run = [v] {
+      return extract_output(v->package, v->run_output, v->name, v->output_format, v->output);
+    };
   });
 
   auto* profile_cmd = app.add_subcommand("profile", "Build a profile report from a profiled run");
@@ -230,13 +238,21 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   auto* report_cmd =
       app.add_subcommand("report", "Show a profile report as a table, JSON or a trace");
   report_cmd->add_option("REPORT", v->input, "report file")->required();
-  report_cmd->add_option("--format", v->format, "table, json or trace (Chrome Trace Event Format)")
-      ->check(CLI::IsMember({"table", "json", "trace"}));
+  report_cmd
+      ->add_option("--format", v->format,
+                   "table, json, trace (Chrome Trace Event Format), csv or jsonl (one row or "
+                   "JSON object per sample)")
+      ->check(CLI::IsMember({"table", "json", "trace", "csv", "jsonl"}));
   add_number_option(*report_cmd, "--top", v->top, 0, SIZE_MAX,
                     "longest steps listed per tile in the table");
   report_cmd->add_option("-o,--output", v->output, "file to write (default: standard output)");
+  report_cmd->footer("Example:\n  vyr-package report run.report --format csv -o run.csv");
   report_cmd->callback(
       [&run, v] { run = [v] { return report(v->input, v->format, v->top, v->output); }; });
+
+  add_diff_command(app, run);
+  add_compare_command(app, run);
+  add_map_command(app, run);
 }
 
 }  // namespace vyr_tool

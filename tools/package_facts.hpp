@@ -3,6 +3,7 @@
 // Small facts about packages that several subcommands print.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "vyr_package/application.hpp"
@@ -11,5 +12,8 @@ namespace vyr_tool {
 
 // "0x" and lower-case hexadecimal, as addresses are shown.
 std::string hex(std::uint64_t value);
+
+// "[1, 10]", as shapes and other number lists are shown.
+std::string list_text(std::span<const std::uint32_t> values);
 
 }  // namespace vyr_tool

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Checks the tool's exports with the readers their users have: NumPy for .npy files, Python's csv
+and json modules for the report rows, and an XML parser for the memory map.
+
+Usage: tool_exports_test.py VYR_PACKAGE EXAMPLES_DIR
+"""
+import copy
+import csv
+import io
+import json
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+import numpy
+
+TOOL, EXAMPLES = sys.argv[1], Path(sys.argv[2])
+del sys.argv[1:3]
+BASE, WINDOW = 0x4C000, 0x9C000
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def tool(*args):
+    done = subprocess.run([TOOL, *map(str, args)], capture_output=True)
+    if done.returncode != 0:
+        raise AssertionError(f"vyr-package {' '.join(map(str, args))}: {done.stderr.decode()}")
+    return done.stdout
+
+
+class Exports(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory()
+        cls.dir = Path(cls.scratch.name)
+        cls.example = json.loads((EXAMPLES / "package.json").read_text())
+        cls.package = cls.write_package("example", cls.example)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    @classmethod
+    def write_package(cls, name, description):
+        (cls.dir / f"{name}.json").write_text(json.dumps(description))
+        tool("from-json", cls.dir / f"{name}.json", "-o", cls.dir / f"{name}.vpkg")
+        return cls.dir / f"{name}.vpkg"
+
+    def report(self, package, fmt):
+        tool("profile", package, EXAMPLES / "run-output.bin", "--clock-hz", 1500000000, "-o",
+             self.dir / "run.report")
+        return tool("report", self.dir / "run.report", "--format", fmt).decode()
+
+    def test_npy_of_every_dtype_loads_with_its_type_and_shape(self):
+        types = {"u8": "u1", "i8": "i1", "u16": "<u2", "i16": "<i2", "u32": "<u4", "i32": "<i4",
+                 "u64": "<u8", "i64": "<i8", "f16": "<f2", "f32": "<f4", "f64": "<f8"}
+        outputs, address = [], BASE
+        for dtype, numpy_type in types.items():
+            size = 6 * numpy.dtype(numpy_type).itemsize
+            outputs.append({"name": f"out.{dtype}", "dtype": dtype, "shape": [2, 3],
+                            "slices": [{"tile": 0, "tile_address": address, "file_offset": 0,
+                                        "size": size}]})
+            address += size
+        package = self.write_package("typed", {
+            "tiles": [{"physical_tile": 0, "segments": [{"address": BASE, "memory_size": 4096}]}],
+            "outputs": outputs})
+        run = bytes((7 * i + 3) & 0xFF for i in range(address - BASE))
+        (self.dir / "typed.bin").write_bytes(run)
+        offset = 0
+        for dtype, numpy_type in types.items():
+            with self.subTest(dtype=dtype):
+                npy = self.dir / f"{dtype}.npy"
+                tool("output", package, self.dir / "typed.bin", "--name", f"out.{dtype}",
+                     "--format", "npy", "-o", npy)
+                array = numpy.load(npy)
+                self.assertEqual(array.dtype, numpy.dtype(numpy_type))
+                self.assertEqual(array.shape, (2, 3))
+                size = array.nbytes
+                self.assertEqual(array.tobytes(), run[offset:offset + size])
+                offset += size
+
+    def test_npy_of_the_example_logits(self):
+        npy = self.dir / "logits.npy"
+        tool("output", self.package, EXAMPLES / "run-output.bin", "--name", "logits", "--format",
+             "npy", "-o", npy)
+        logits = numpy.load(npy)
+        expected = struct.unpack("<10f", (EXAMPLES / "run-output.bin").read_bytes()[:40])
+        self.assertEqual((logits.dtype, logits.shape), (numpy.dtype("<f4"), (10,)))
+        self.assertEqual(tuple(logits.tolist()), expected)
+
+    def test_csv_has_a_row_per_sample_and_quotes_what_needs_it(self):
+        odd = copy.deepcopy(self.example)
+        odd["profile_tiles"][0]["steps"][3]["kernel"] = 'relu, "fast"\nv2'
+        rows = list(csv.reader(io.StringIO(self.report(self.write_package("odd", odd), "csv"),
+                                           newline="")))
+        self.assertEqual(rows[0], ["tile", "index", "kind", "operation", "kernel", "start_cycle",
+                                   "end_cycle", "cycles", "microseconds"])
+        self.assertEqual(len(rows), 1 + 18)
+        self.assertEqual(rows[4][:5], ["0", "3", "Compute", "operation.2", 'relu, "fast"\nv2'])
+        self.assertEqual(int(rows[4][7]), 4391)
+        self.assertAlmostEqual(float(rows[4][8]), 4391 / 1500)
+        self.assertTrue(all(int(row[7]) < 5000 for row in rows[1:]), "wrapped counters")
+
+    def test_jsonl_has_an_object_per_sample(self):
+        lines = self.report(self.package, "jsonl").splitlines()
+        samples = [json.loads(line) for line in lines]
+        self.assertEqual(len(samples), 18)
+        self.assertEqual(samples[3]["kernel"], "relu_u8")
+        self.assertEqual(samples[3]["cycles"], 4391)
+        self.assertEqual(samples[0]["exchange_activities"][0]["kind"], "Send")
+
+    def boxes(self, svg_path):
+        root = ET.parse(svg_path).getroot()
+        self.assertEqual(root.tag, SVG + "svg")
+        text = Path(svg_path).read_text()
+        self.assertNotIn("<script", text)
+        self.assertNotIn("href", text)
+        rows = {}
+        for group in root.iter(SVG + "g"):
+            if group.get("class") != "tile":
+                continue
+            window = next(r for r in group.iter(SVG + "rect") if r.get("class") == "window")
+            rows[group.get("id")] = (window, [r for r in group.iter(SVG + "rect")
+                                              if r.find(SVG + "title") is not None])
+        return rows
+
+    def assert_boxes_at_their_addresses(self, rows):
+        for window, boxes in rows.values():
+            x0, width = float(window.get("x")), float(window.get("width"))
+            for box in boxes:
+                title = box.find(SVG + "title").text
+                start, end, size = re.search(r"(0x[0-9a-f]+)–(0x[0-9a-f]+), (\d+) bytes",
+                                             title).groups()
+                start, end = int(start, 16), int(end, 16)
+                self.assertEqual(end - start, int(size))
+                with self.subTest(title=title):
+                    self.assertAlmostEqual(float(box.get("x")), x0 + (start - BASE) * width / WINDOW,
+                                           delta=0.01)
+                    self.assertAlmostEqual(float(box.get("width")),
+                                           max((end - start) * width / WINDOW, 0.35), delta=0.01)
+
+    def test_map_draws_each_box_where_its_addresses_say(self):
+        named = copy.deepcopy(self.example)
+        named["debug_regions"][1]["name"] = 'logits <&> "quoted"'
+        self.write_package("named", named)
+        tool("map", self.dir / "named.vpkg", "-o", self.dir / "map.svg")
+        rows = self.boxes(self.dir / "map.svg")
+        self.assertEqual(sorted(rows), ["tile-0", "tile-1", "tile-2", "tile-3"])
+        self.assert_boxes_at_their_addresses(rows)
+        for tile, (_, boxes) in rows.items():
+            classes = [b.get("class") for b in boxes]
+            self.assertEqual(classes.count("segment-data"), 2, tile)
+            self.assertIn("weight", classes)
+        titles = [b.find(SVG + "title").text for b in rows["tile-3"][1]]
+        self.assertIn('debug region logits <&> "quoted": 0x4f000–0x4f028, 40 bytes', titles)
+        self.assertIn("output logits (f32 [10], file offset 0): 0x4f000–0x4f028, 40 bytes", titles)
+
+    def test_map_of_many_tiles_keeps_compact_rows(self):
+        tiles = [{"physical_tile": t, "segments": [
+            {"address": BASE + 0x1000 * t, "memory_size": 0x800, "data": "ab" * 16}]}
+            for t in range(100)]
+        self.write_package("many", {"tiles": tiles})
+        tool("map", self.dir / "many.vpkg", "-o", self.dir / "many.svg")
+        rows = self.boxes(self.dir / "many.svg")
+        self.assertEqual(len(rows), 100)
+        self.assert_boxes_at_their_addresses(rows)
+        height = float(ET.parse(self.dir / "many.svg").getroot().get("height"))
+        self.assertLess(height, 100 * 20)
+
+    def test_map_of_one_tile(self):
+        tool("map", self.package, "--tile", 2, "-o", self.dir / "tile2.svg")
+        self.assertEqual(list(self.boxes(self.dir / "tile2.svg")), ["tile-2"])
+
+
+if __name__ == "__main__":
+    unittest.main()
