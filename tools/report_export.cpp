@@ -58,7 +58,7 @@ std::string report_csv(const ProfileReport& report) {
   for_each_row(report, [&](const SampleRow& row) {
     const ProfileStep& step = row.sample.step;
     csv += std::to_string(row.tile) + ',' + std::to_string(step.local_index) + ',' +
-           std::string(step_kind_name(step.kind)) + ',' + csv_field(step.operation) + ',' +
+           std::string(vyr_package::enum_name(step.kind)) + ',' + csv_field(step.operation) + ',' +
            csv_field(step.kernel) + ',' + std::to_string(row.sample.start_cycle) + ',' +
            std::to_string(row.sample.end_cycle) + ',' + std::to_string(row.cycles) + ',' +
            (row.microseconds ? shortest(*row.microseconds) : "") + "\r\n";
@@ -69,7 +69,7 @@ std::string report_csv(const ProfileReport& report) {
 std::string report_jsonl(const ProfileReport& report) {
   std::string lines;
   for_each_row(report, [&](const SampleRow& row) {
-    const Json step = step_to_json(row.sample.step);
+    const Json step = record_json(row.sample.step);
     Json object = {{"tile", row.tile},
                    {"index", row.sample.step.local_index},
                    {"kind", step["kind"]},
