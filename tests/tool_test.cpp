@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "support/fixtures.hpp"
 
@@ -107,9 +108,99 @@ TEST_F(Tool, InspectSummarisesThePackage) {
   const ToolRun as_json = run("inspect --json " + path("example.vpkg"));
   ASSERT_EQ(as_json.code, 0);
   const json summary = json::parse(as_json.out);
+  EXPECT_EQ(summary["path"], path("example.vpkg"));
   EXPECT_EQ(summary["tiles"].size(), 4u);
   EXPECT_EQ(summary["outputs"][1]["run_output_offset"], 40);
   EXPECT_EQ(summary["profile_tiles"][3]["steps"], 6);
+  // Addresses are numbers in JSON; hexadecimal is for the text.
+  EXPECT_EQ(summary["tiles"][0]["load_base"], 0x4c000);
+  EXPECT_EQ(summary["tiles"][0]["entry_point"], 0x4c000);
+  EXPECT_EQ(summary["device_config_writes"][0], json({{"offset", 0x4018}, {"value", 0xc000000d}}));
+  EXPECT_TRUE(summary["debug_symbols"][0]["address"].is_number());
+  const json& region = summary["debug_regions"][0];
+  EXPECT_EQ(region["name"], "linked executable");
+  EXPECT_TRUE(region["physical_tile"].is_null()) << "a region of no tile";
+  EXPECT_TRUE(region["address"].is_number());
+}
+
+// Several files are summarised one after the other, as readelf does; one that cannot be read is
+// reported and does not stop the others.
+TEST_F(Tool, InspectTakesSeveralFiles) {
+  const std::string files =
+      path("example.vpkg") + " " + path("absent.vpkg") + " " + path("example.vpkg");
+  const std::string absent =
+      "vyr-package: " + path("absent.vpkg") + ": cannot read: No such file or directory\n";
+  const ToolRun text = run("inspect " + files);
+  EXPECT_EQ(text.code, 1);
+  EXPECT_EQ(text.err, absent);
+  const std::string one = run("inspect " + path("example.vpkg")).out;
+  EXPECT_EQ(text.out, one + "\n" + one);
+
+  const ToolRun as_json = run("inspect --json " + files);
+  EXPECT_EQ(as_json.code, 1);
+  EXPECT_EQ(as_json.err, absent);
+  std::istringstream stream(as_json.out);
+  std::vector<json> documents;
+  for (json document; stream >> std::ws && !stream.eof() && stream >> document;)
+    documents.push_back(document);
+  ASSERT_EQ(documents.size(), 2u) << as_json.out;
+  EXPECT_EQ(documents[0], documents[1]);
+  EXPECT_EQ(documents[0]["path"], path("example.vpkg"));
+}
+
+// validate --json: one object per file and line, for scripts, whatever is wrong with each file.
+TEST_F(Tool, ValidateJsonGivesOneObjectPerFile) {
+  write("appended.vpkg", slurp(path("example.vpkg")) + "junk-and");
+  write("noise.vpkg", "not a package at all");
+  ASSERT_EQ(run("profile " + path("example.vpkg") + " " + example("run-output.bin") +
+                " --clock-hz 1 -o " + path("verdict.report"))
+                .code,
+            0);
+  // Two bindings whose names become equal once written, which no reader accepts.
+  write("twins.json", R"({"tiles": [{"physical_tile": 0, "segments": [{"address": "0x4c000",
+      "memory_size": 8, "data": "01020304"}]}], "inputs": [{"name": "aaaa"}, {"name": "bbbb"}]})");
+  ASSERT_EQ(run("from-json " + path("twins.json") + " -o " + path("twins.vpkg")).code, 0);
+  std::string twins = slurp(path("twins.vpkg"));
+  twins.replace(twins.find("bbbb"), 4, "aaaa");
+  write("twins.vpkg", twins);
+
+  const struct {
+    std::string file;
+    json error;  // null when the file is a valid package
+    json trailing_bytes;
+  } cases[] = {
+      {"example.vpkg", nullptr, 0},
+      {"appended.vpkg", nullptr, 8},
+      {"noise.vpkg", {{"kind", "Capnp"}}, nullptr},
+      {"absent.vpkg",
+       {{"kind", "Io"}, {"message", "cannot read: No such file or directory"}},
+       nullptr},
+      {"verdict.report",
+       {{"kind", "ProfileReport"}, {"message", "is a profile report, not an application package"}},
+       nullptr},
+      {"twins.vpkg",
+       {{"kind", "Invalid"}, {"message", "empty or duplicate binding aaaa"}},
+       nullptr},
+  };
+  std::string files;
+  for (const auto& c : cases) files += " " + path(c.file);
+  const ToolRun verdicts = run("validate --json" + files);
+  EXPECT_EQ(verdicts.code, 1);
+  EXPECT_EQ(verdicts.err, "");
+  std::istringstream lines(verdicts.out);
+  for (const auto& c : cases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << c.file;
+    const json verdict = json::parse(line);
+    EXPECT_EQ(verdict["path"], path(c.file));
+    EXPECT_EQ(verdict["ok"], c.error.is_null()) << c.file;
+    EXPECT_EQ(verdict["trailing_bytes"], c.trailing_bytes) << c.file;
+    EXPECT_EQ(verdict["error"].is_null(), c.error.is_null()) << c.file;
+    for (const auto& [key, value] : c.error.items())
+      EXPECT_EQ(verdict["error"][key], value) << c.file << " " << key;
+  }
+  EXPECT_FALSE(lines >> std::ws && !lines.eof()) << "one line per file";
+  EXPECT_EQ(run("validate --json " + path("example.vpkg")).code, 0);
 }
 
 TEST_F(Tool, TileImageAndOutputExtraction) {
@@ -143,6 +234,104 @@ TEST_F(Tool, TileImageAndOutputExtraction) {
                 " --name image -o " + path("x"))
                 .err,
             "vyr-package: " + path("example.vpkg") + ": application has no image output binding\n");
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& file) {
+  const std::string text = slurp(file);
+  return {text.begin(), text.end()};
+}
+
+// tile-image --all writes what --tile writes for each tile, and an index that says where each
+// image loads; --pad-to-window places the image in the whole tile window.
+TEST_F(Tool, EveryTileImageWithAnIndex) {
+  const Application app = *Application::read(bytes_of(path("example.vpkg")));
+  for (const bool padded : {false, true}) {
+    const std::string pad = padded ? " --pad-to-window" : "";
+    const std::string dir = path(padded ? "padded-images" : "images");
+    const ToolRun all = run("tile-image " + path("example.vpkg") + " --all" + pad + " -o " + dir);
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_NE(all.out.find("index of 4 images written to " + dir + "/index.json"),
+              std::string::npos)
+        << all.out;
+    const json index = json::parse(slurp(dir + "/index.json"));
+    EXPECT_EQ(index["padded_to_window"], padded);
+    ASSERT_EQ(index["images"].size(), app.tiles.size());
+    for (std::size_t i = 0; i < app.tiles.size(); ++i) {
+      const std::uint32_t tile = app.tiles[i].physical_tile;
+      const json& entry = index["images"][i];
+      const std::string file = "tile-" + std::to_string(tile) + ".bin";
+      EXPECT_EQ(entry["physical_tile"], tile);
+      EXPECT_EQ(entry["file"], file);
+      const TileGeometry geometry = *app.tile_geometry(tile);
+      const auto image = *app.tile_image(tile);
+      const auto written = bytes_of(dir + "/" + file);
+      ASSERT_EQ(run("tile-image " + path("example.vpkg") + " --tile " + std::to_string(tile) + pad +
+                    " -o " + path("one.bin"))
+                    .code,
+                0);
+      EXPECT_TRUE(bytes_of(path("one.bin")) == written) << file;
+      if (!padded) {
+        EXPECT_EQ(entry["load_base"], geometry.load_base);
+        EXPECT_EQ(entry["size"], geometry.image_size);
+        EXPECT_TRUE(written == image) << file;
+        continue;
+      }
+      EXPECT_EQ(entry["load_base"], 0x4c000);
+      EXPECT_EQ(entry["size"], 0x9c000);
+      ASSERT_EQ(written.size(), 0x9c000u);
+      std::vector<std::uint8_t> expected(0x9c000);
+      std::copy(image.begin(), image.end(), expected.begin() + (geometry.load_base - 0x4c000));
+      EXPECT_TRUE(written == expected) << file;
+    }
+  }
+  const ToolRun padded_one = run("tile-image " + path("example.vpkg") +
+                                 " --tile 1 --pad-to-window -o " + path("padded.bin"));
+  EXPECT_EQ(padded_one.out,
+            "tile 1: load base 0x4c000, 638976 bytes written to " + path("padded.bin") + "\n");
+}
+
+// A tile without segments has no image: --all skips it and says so, where --tile fails.
+TEST_F(Tool, EveryTileImageSkipsTilesWithoutSegments) {
+  write("sparse.json", R"({"tiles": [{"physical_tile": 7}, {"physical_tile": 3, "segments":
+      [{"address": "0x4c010", "memory_size": 8, "data": "01020304"}]}]})");
+  ASSERT_EQ(run("from-json " + path("sparse.json") + " -o " + path("sparse-tiles.vpkg")).code, 0);
+  const std::string dir = path("sparse-images");
+  const ToolRun all = run("tile-image " + path("sparse-tiles.vpkg") + " --all -o " + dir);
+  ASSERT_EQ(all.code, 0) << all.err;
+  EXPECT_EQ(all.out, "tile 3: load base 0x4c010, 8 bytes written to " + dir +
+                         "/tile-3.bin\ntile 7: no loadable segments, no image\nindex of 1 "
+                         "images written to " +
+                         dir + "/index.json\n");
+  EXPECT_EQ(json::parse(slurp(dir + "/index.json")),
+            json::parse(R"({"padded_to_window": false, "images": [{"physical_tile": 3,
+                "file": "tile-3.bin", "load_base": 311312, "size": 8}]})"));
+  EXPECT_FALSE(fs::exists(dir + "/tile-7.bin"));
+  EXPECT_EQ(run("tile-image " + path("sparse-tiles.vpkg") + " --tile 7 -o " + path("t7.bin")).err,
+            "vyr-package: " + path("sparse-tiles.vpkg") + ": tile has no loadable segments\n");
+}
+
+TEST_F(Tool, TileImageOptionsThatCannotWork) {
+  write("plain-file", "keep");
+  const std::string package = "tile-image " + path("example.vpkg");
+  const struct {
+    std::string args;
+    int code;
+    std::string first_line;
+  } cases[] = {
+      {package + " --all --tile 0 -o " + path("d"), 2, "vyr-package: --tile excludes --all"},
+      {package + " -o " + path("d"), 2, "vyr-package: --tile or --all is required"},
+      {package + " --all -o -", 2, "vyr-package: --output: --all writes files into a directory"},
+      {package + " --all -o " + path("plain-file"), 1,
+       "vyr-package: " + path("plain-file") + ": cannot write: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun refused = run(c.args);
+    EXPECT_EQ(refused.code, c.code) << c.args;
+    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), c.first_line) << c.args;
+    EXPECT_EQ(refused.out, "") << c.args;
+  }
+  EXPECT_FALSE(fs::exists(path("d")));
+  EXPECT_EQ(slurp(path("plain-file")), "keep");
 }
 
 TEST_F(Tool, ProfileAndReports) {

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "compare.hpp"
 #include "diff_command.hpp"
@@ -17,6 +18,7 @@
 #include "report_export.hpp"
 #include "report_views.hpp"
 #include "svg_map.hpp"
+#include "tile_images.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {
@@ -25,45 +27,77 @@ using namespace vyr_package;
 
 namespace {
 
+// Runs `each` on every file, as readelf does: a file that fails is reported on stderr and the
+// others still run; the exit status says whether any failed.
+int for_each_file(const std::vector<std::string>& paths,
+                  const std::function<void(const std::string&)>& each) {
+  int status = 0;
+  for (const std::string& path : paths) {
+    try {
+      each(path);
+    } catch (const ToolError& error) {
+      std::cerr << "vyr-package: " << error.what() << "\n";
+      status = kExitFailure;
+    }
+  }
+  return status;
+}
+
 // Status lines go to stdout, unless the data itself does.
 std::ostream& status_stream(const std::string& output) {
   return output == "-" ? std::cerr : std::cout;
 }
 
-// "ok", or why the file is not a package. Bytes after the message are reported on stderr: two
-// concatenated packages or trailing garbage are worth knowing about, though the package is fine.
-std::string validate_one(const std::string& path, bool& valid) {
-  const auto file = MappedFile::open(path);
-  const auto read = Application::read(file.bytes());
-  valid = read.has_value();
-  if (!valid) return package_failure(file.bytes(), read.error());
-  if (const std::size_t size = message_size(file.bytes()); size < file.bytes().size()) {
-    std::cerr << "vyr-package: warning: " << path << ": " << file.bytes().size() - size
-              << " bytes after the package message\n";
-  }
-  return "ok";
+// For scripts, one line per file: its path, whether it is a valid package, why not (the error's
+// kind and message), and the bytes after the message of a valid one.
+Json verdict_json(const std::string& path, const FileError* error, std::size_t trailing_bytes) {
+  return {{"path", path},
+          {"ok", error == nullptr},
+          {"error", error ? Json{{"kind", error->kind()}, {"message", error->reason()}} : Json()},
+          {"trailing_bytes", error ? Json() : Json(trailing_bytes)}};
 }
 
-int validate(const std::vector<std::string>& packages) {
+// For people, "PATH: ok" or "PATH: why not" on stdout, and bytes after the message on stderr.
+int validate(const std::vector<std::string>& packages, bool as_json) {
   int status = 0;
   for (const std::string& path : packages) {
-    bool valid = false;
+    std::optional<FileError> error;
+    std::size_t trailing_bytes = 0;
     try {
-      std::cout << path << ": " << validate_one(path, valid) << "\n";
-    } catch (const ToolError& error) {
-      std::cout << error.what() << "\n";
+      trailing_bytes = read_package_file(path).trailing_bytes;
+    } catch (const FileError& failure) {
+      error = failure;
+      status = kExitFailure;
     }
-    if (!valid) status = kExitFailure;
+    if (as_json) {
+      std::cout << json_line(verdict_json(path, error ? &*error : nullptr, trailing_bytes));
+      continue;
+    }
+    std::cout << (error ? error->what() : path + ": ok") << "\n";
+    if (trailing_bytes > 0) {
+      std::cerr << "vyr-package: warning: " << path << ": " << trailing_bytes
+                << " bytes after the package message\n";
+    }
   }
   return status;
 }
 
-int inspect(const std::string& path, bool as_json) {
-  const Application app = load_package(path);
-  const PackageSummary summary = summarize(app);
-  std::cout << (as_json ? json_text(summary_json(summary))
-                        : "package: " + path + "\n" + summary_text(summary));
-  return 0;
+// Several files give one summary after another: texts apart by an empty line, JSON documents
+// (each naming its file) one after the other, as a stream.
+int inspect(const std::vector<std::string>& packages, bool as_json) {
+  bool first = true;
+  return for_each_file(packages, [&](const std::string& path) {
+    const Application app = load_package(path);
+    const PackageSummary summary = summarize(app);
+    if (as_json) {
+      Json document = {{"path", path}};
+      document.update(summary_json(summary));
+      std::cout << json_text(document);
+    } else {
+      std::cout << (first ? "" : "\n") << "package: " << path << "\n" << summary_text(summary);
+    }
+    first = false;
+  });
 }
 
 int to_json(const std::string& path, const std::string& output) {
@@ -86,13 +120,15 @@ int from_json(const std::string& path, const std::string& output) {
   return 0;
 }
 
-int tile_image(const std::string& path, std::uint32_t tile, const std::string& output) {
+// One tile's image to a file, or with no tile given every tile's into the directory `output`.
+int tile_image(const std::string& path, std::optional<std::uint32_t> tile, bool pad_to_window,
+               const std::string& output) {
   const Application app = load_package(path);
-  const auto image = expect(app.tile_image(tile), path);
-  const TileGeometry geometry = expect(app.tile_geometry(tile), path);
-  write_file(output, image);
-  status_stream(output) << "tile " << tile << ": load base " << hex(geometry.load_base) << ", "
-                        << image.size() << " bytes written to " << output << "\n";
+  const ImageRequest request{.app = app, .package_path = path, .pad_to_window = pad_to_window};
+  if (tile)
+    (void)write_tile_image(request, *tile, output, status_stream(output));
+  else
+    write_all_tile_images(request, output, std::cout);
   return 0;
 }
 
@@ -170,19 +206,24 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
     std::uint64_t clock_hz = 0;
     std::uint64_t top = 5;
     bool json = false;
+    bool all_tiles = false;
+    bool pad_to_window = false;
   };
   auto v = std::make_shared<Values>();
 
   auto* validate_cmd =
       app.add_subcommand("validate", "Check packages: prints PACKAGE: ok or the first broken rule");
   validate_cmd->add_option("PACKAGE", v->packages, "package files")->required();
-  validate_cmd->callback([&run, v] { run = [v] { return validate(v->packages); }; });
+  validate_cmd->add_flag("--json", v->json,
+                         "print one JSON object per file and line: path, ok, error kind and "
+                         "message, trailing bytes");
+  validate_cmd->callback([&run, v] { run = [v] { return validate(v->packages, v->json); }; });
 
   auto* inspect_cmd =
-      app.add_subcommand("inspect", "Summarise a package: tiles, tensors, host exchange, plans");
-  inspect_cmd->add_option("PACKAGE", v->package, "package file")->required();
-  inspect_cmd->add_flag("--json", v->json, "print the summary as JSON");
-  inspect_cmd->callback([&run, v] { run = [v] { return inspect(v->package, v->json); }; });
+      app.add_subcommand("inspect", "Summarise packages: tiles, tensors, host exchange, plans");
+  inspect_cmd->add_option("PACKAGE", v->packages, "package files")->required();
+  inspect_cmd->add_flag("--json", v->json, "print each summary as a JSON document");
+  inspect_cmd->callback([&run, v] { run = [v] { return inspect(v->packages, v->json); }; });
 
   auto* to_json_cmd = app.add_subcommand("to-json", "Write a package's complete JSON form");
   to_json_cmd->add_option("PACKAGE", v->package, "package file")->required();
@@ -195,13 +236,28 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   from_json_cmd->add_option("-o,--output", v->output, "package file to write")->required();
   from_json_cmd->callback([&run, v] { run = [v] { return from_json(v->input, v->output); }; });
 
-  auto* tile_cmd = app.add_subcommand("tile-image", "Write the flat memory image of one tile");
+  auto* tile_cmd =
+      app.add_subcommand("tile-image", "Write the flat memory image of one tile or of every tile");
   tile_cmd->add_option("PACKAGE", v->package, "package file")->required();
-  add_number_option(*tile_cmd, "--tile", v->tile, 0, UINT32_MAX, "physical tile number")
+  auto* tile_option =
+      add_number_option(*tile_cmd, "--tile", v->tile, 0, UINT32_MAX, "physical tile number");
+  tile_cmd
+      ->add_flag("--all", v->all_tiles,
+                 "every tile's image as tile-<N>.bin in the directory -o, with index.json of "
+                 "load bases and sizes")
+      ->excludes(tile_option);
+  tile_cmd->add_flag("--pad-to-window", v->pad_to_window,
+                     "pad the image to the whole tile window [0x4c000, 0xe8000), which then is "
+                     "its load base");
+  tile_cmd->add_option("-o,--output", v->output, "image file, or with --all a directory")
       ->required();
-  tile_cmd->add_option("-o,--output", v->output, "image file")->required();
-  tile_cmd->callback([&run, v] {
-    run = [v] { return tile_image(v->package, static_cast<std::uint32_t>(v->tile), v->output); };
+  tile_cmd->callback([&run, v, tile_option] {
+    if (!v->all_tiles && tile_option->count() == 0) throw CLI::RequiredError("--tile or --all");
+    if (v->all_tiles && v->output == "-")
+      throw CLI::ValidationError("--output", "--all writes files into a directory");
+    std::optional<std::uint32_t> tile;
+    if (!v->all_tiles) tile = static_cast<std::uint32_t>(v->tile);
+    run = [v, tile] { return tile_image(v->package, tile, v->pad_to_window, v->output); };
   });
 
   auto* output_cmd =

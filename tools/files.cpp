@@ -143,4 +143,11 @@ void write_file(const std::string& path, const std::string& text) {
   write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+void make_directory(const std::string& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) fail_write(path, error.value());
+  if (!fs::is_directory(path, error)) fail_write(path, ENOTDIR);
+}
+
 }  // namespace vyr_tool

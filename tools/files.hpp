@@ -18,4 +18,8 @@ namespace vyr_tool {
 void write_file(const std::string& path, std::span<const std::uint8_t> bytes);
 void write_file(const std::string& path, const std::string& text);
 
+// Makes sure a directory is at `path`, creating it and missing parents. Throws ToolError naming the
+// path and the system's reason, also when something other than a directory is there.
+void make_directory(const std::string& path);
+
 }  // namespace vyr_tool

@@ -47,12 +47,12 @@ PlanSummary summarize_plan(const TileProfilePlan& plan) {
 Json tile_json(const TileSummary& s) {
   Json out = {{"physical_tile", s.tile.physical_tile},
               {"segments", s.tile.segments.size()},
-              {"entry_point", hex(s.tile.entry_point)},
-              {"command_address", hex(s.tile.command_address)},
-              {"diagnostic_address", hex(s.tile.diagnostic_address)},
+              {"entry_point", s.tile.entry_point},
+              {"command_address", s.tile.command_address},
+              {"diagnostic_address", s.tile.diagnostic_address},
               {"data_bytes", s.data_bytes}};
   if (s.geometry) {
-    out["load_base"] = hex(s.geometry->load_base);
+    out["load_base"] = s.geometry->load_base;
     out["image_bytes"] = s.geometry->image_size;
   }
   return out;
@@ -155,38 +155,39 @@ PackageSummary summarize(const Application& app) {
   return out;
 }
 
+// Numbers are JSON numbers, addresses too: hexadecimal is for the text. A region that belongs to
+// no tile has a null tile.
 Json summary_json(const PackageSummary& s) {
   const Application& app = s.app;
-  return {{"compiler_version", app.compiler_version},
-          {"tiles", json_list(s.tiles, tile_json)},
-          {"inputs", json_list(s.inputs, binding_json)},
-          {"outputs", json_list(s.outputs, binding_json)},
-          {"weights", json_list(s.weights, binding_json)},
-          {"host_exchange", host_json(app.host_exchange)},
-          {"entry_points", json_list(app.entry_points,
-                                     [](const EntryPoint& e) {
-                                       return Json{{"name", e.name},
-                                                   {"command", e.command},
-                                                   {"external_syncs", e.external_syncs}};
-                                     })},
-          {"device_config_writes",
-           json_list(app.device_config_writes,
-                     [](const DeviceConfigWrite& w) {
-                       return Json{{"offset", hex(w.offset)}, {"value", hex(w.value)}};
-                     })},
-          {"profile_tiles", json_list(s.plans, plan_json)},
-          {"debug_symbols", json_list(app.debug_symbols,
-                                      [](const DebugSymbol& d) {
-                                        return Json{{"name", d.name}, {"address", hex(d.address)}};
-                                      })},
-          {"debug_regions", json_list(app.debug_regions, [](const DebugRegion& r) {
-             return Json{
-                 {"name", r.name},
-                 {"physical_tile",
-                  r.physical_tile == kUnboundDebugRegionTile ? Json("any") : Json(r.physical_tile)},
-                 {"address", hex(r.address)},
-                 {"size", r.size}};
-           })}};
+  return {
+      {"compiler_version", app.compiler_version},
+      {"tiles", json_list(s.tiles, tile_json)},
+      {"inputs", json_list(s.inputs, binding_json)},
+      {"outputs", json_list(s.outputs, binding_json)},
+      {"weights", json_list(s.weights, binding_json)},
+      {"host_exchange", host_json(app.host_exchange)},
+      {"entry_points", json_list(app.entry_points,
+                                 [](const EntryPoint& e) {
+                                   return Json{{"name", e.name},
+                                               {"command", e.command},
+                                               {"external_syncs", e.external_syncs}};
+                                 })},
+      {"device_config_writes", json_list(app.device_config_writes,
+                                         [](const DeviceConfigWrite& w) {
+                                           return Json{{"offset", w.offset}, {"value", w.value}};
+                                         })},
+      {"profile_tiles", json_list(s.plans, plan_json)},
+      {"debug_symbols", json_list(app.debug_symbols,
+                                  [](const DebugSymbol& d) {
+                                    return Json{{"name", d.name}, {"address", d.address}};
+                                  })},
+      {"debug_regions", json_list(app.debug_regions, [](const DebugRegion& r) {
+         return Json{{"name", r.name},
+                     {"physical_tile",
+                      r.physical_tile == kUnboundDebugRegionTile ? Json() : Json(r.physical_tile)},
+                     {"address", r.address},
+                     {"size", r.size}};
+       })}};
 }
 
 std::string summary_text(const PackageSummary& s) {

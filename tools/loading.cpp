@@ -8,17 +8,19 @@ namespace vyr_tool {
 
 using namespace vyr_package;
 
-std::string package_failure(std::span<const std::uint8_t> bytes, const PackageError& error) {
-  if (has_report_root(bytes) && ProfileReport::read(bytes))
-    return "is a profile report, not an application package";
-  return error_text(error);
+PackageFile read_package_file(const std::string& path) {
+  const auto file = MappedFile::open(path);
+  auto read = Application::read(file.bytes());
+  if (!read) {
+    if (has_report_root(file.bytes()) && ProfileReport::read(file.bytes()))
+      throw FileError(path, "ProfileReport", "is a profile report, not an application package");
+    fail(path, read.error());
+  }
+  return {std::move(*read), file.bytes().size() - message_size(file.bytes())};
 }
 
 Application load_package(const std::string& path) {
-  const auto file = MappedFile::open(path);
-  auto read = Application::read(file.bytes());
-  if (!read) throw ToolError(path + ": " + package_failure(file.bytes(), read.error()));
-  return std::move(*read);
+  return std::move(read_package_file(path).app);
 }
 
 ProfileReport load_report(const std::string& path) {

@@ -2,8 +2,7 @@
 
 // Reading the tool's inputs: a package or a profile report from a file, checked by the library.
 
-#include <cstdint>
-#include <span>
+#include <cstddef>
 #include <string>
 
 #include "tool_error.hpp"
@@ -11,9 +10,15 @@
 
 namespace vyr_tool {
 
-// Why bytes that failed to read as a package failed: a profile report is named as such.
-std::string package_failure(std::span<const std::uint8_t> bytes,
-                            const vyr_package::PackageError& error);
+// A package and the bytes its file holds after the message: a second package or garbage, worth a
+// warning though the package itself is fine.
+struct PackageFile {
+  vyr_package::Application app;
+  std::size_t trailing_bytes = 0;
+};
+
+// The package in `path` and its trailing bytes; throws FileError, naming a profile report as such.
+PackageFile read_package_file(const std::string& path);
 
 // The package in `path`, read and validated, or ToolError naming the file.
 vyr_package::Application load_package(const std::string& path);

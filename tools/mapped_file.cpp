@@ -17,7 +17,7 @@ namespace vyr_tool {
 namespace {
 
 [[noreturn]] void fail_read(const std::string& path, int error) {
-  throw ToolError(path + ": cannot read: " + std::strerror(error));
+  throw FileError(path, "Io", std::string("cannot read: ") + std::strerror(error));
 }
 
 // Closes the descriptor when the file has been taken in or the reading failed.

@@ -1,6 +1,7 @@
 #include "tool_error.hpp"
 
 #include <cctype>
+#include <sstream>
 
 namespace vyr_tool {
 
@@ -20,6 +21,12 @@ std::string message_layer_reason(const std::string& description) {
 }
 
 }  // namespace
+
+std::string kind_name(vyr_package::ErrorKind kind) {
+  std::ostringstream os;
+  os << kind;
+  return os.str();
+}
 
 std::string error_text(const vyr_package::PackageError& error) {
   if (error.kind() != vyr_package::ErrorKind::Capnp) return error.to_string();

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "vyr_package/error.hpp"
 
@@ -22,14 +23,32 @@ class ToolError : public std::runtime_error {
   int exit_code_;
 };
 
+// A file the command could not use. The path, a kind and the reason are kept apart, so that
+// scripts can be told each: the kind is the library error's kind ("Capnp", "Invalid", ...), "Io"
+// for a file that could not be read, or "ProfileReport" for a report given as a package.
+class FileError : public ToolError {
+ public:
+  FileError(const std::string& path, std::string kind, const std::string& reason)
+      : ToolError(path + ": " + reason), kind_(std::move(kind)), reason_(reason) {}
+  const std::string& kind() const noexcept { return kind_; }
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  std::string kind_;
+  std::string reason_;
+};
+
 // A library failure as a person reads it: the library's text, except that a malformed message
 // is described by the message layer's reason alone, without the source expression that failed
 // inside it (the PackageError keeps that for callers who want it).
 std::string error_text(const vyr_package::PackageError& error);
 
-// "CONTEXT: readable error text", for a library failure about one file or value.
-[[noreturn]] inline void fail(const std::string& context, const vyr_package::PackageError& error) {
-  throw ToolError(context + ": " + error_text(error));
+// The name of a library error's kind, as FileError::kind gives it.
+std::string kind_name(vyr_package::ErrorKind kind);
+
+// "PATH: readable error text", for a library failure about one file.
+[[noreturn]] inline void fail(const std::string& path, const vyr_package::PackageError& error) {
+  throw FileError(path, kind_name(error.kind()), error_text(error));
 }
 
 // Unwraps a library result, or fails with its error about `context`.
