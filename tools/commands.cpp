@@ -11,6 +11,7 @@
 #include "number_option.hpp"
 #include "package_facts.hpp"
 #include "report_views.hpp"
+#include "terminal_text.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {
@@ -46,8 +47,8 @@ std::string validate_one(const std::string& path, bool& valid) {
   valid = read.has_value();
   if (!valid) return package_failure(file.bytes(), read.error());
   if (const std::size_t size = message_size(file.bytes()); size < file.bytes().size()) {
-    std::cerr << "vyr-package: warning: " << path << ": " << file.bytes().size() - size
-              << " bytes after the package message\n";
+    std::cerr << "vyr-package: warning: " << escape_for_terminal(path) << ": "
+              << file.bytes().size() - size << " bytes after the package message\n";
   }
   return "ok";
 }
@@ -57,9 +58,9 @@ int validate(const std::vector<std::string>& packages) {
   for (const std::string& path : packages) {
     bool valid = false;
     try {
-      std::cout << path << ": " << validate_one(path, valid) << "\n";
+      std::cout << escape_for_terminal(path + ": " + validate_one(path, valid)) << "\n";
     } catch (const ToolError& error) {
-      std::cout << error.what() << "\n";
+      std::cout << escape_for_terminal(error.what()) << "\n";
     }
     if (!valid) status = kExitFailure;
   }
@@ -70,7 +71,7 @@ int inspect(const std::string& path, bool as_json) {
   const Application app = load_package(path);
   const PackageSummary summary = summarize(app);
   std::cout << (as_json ? json_text(summary_json(summary))
-                        : "package: " + path + "\n" + summary_text(summary));
+                        : "package: " + escape_for_terminal(path) + "\n" + summary_text(summary));
   return 0;
 }
 
