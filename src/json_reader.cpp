@@ -6,8 +6,11 @@
 #include <concepts>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "described_records.hpp"
+#include "json_document.hpp"
 #include "json_value.hpp"
 #include "vyr_package/json_form.hpp"
 
@@ -27,9 +30,8 @@ struct JsonFormError {
   throw JsonFormError{(path.empty() ? std::string("top level") : path) + ": " + message};
 }
 
-std::string child_path(const std::string& path, std::string_view key) {
-  return path.empty() ? std::string(key) : path + "." + std::string(key);
-}
+using detail::child_path;
+using detail::element_path;
 
 // Numbers are unsigned integers, or strings in "0x" hexadecimal for addresses.
 template <std::unsigned_integral T>
@@ -53,11 +55,13 @@ T read_number(const Json& value, const std::string& path) {
                     std::to_string(max) + ")");
 }
 
-Blob read_blob(const Json& value, const std::string& path) {
+// Decodes into the record's own vector and frees the text at once, so that a package of large
+// blobs holds each blob's text and bytes together only while that blob is decoded.
+void read_blob(Json& value, const std::string& path, Blob& bytes) {
   if (!value.is_string()) fail_at(path, "expected a string of hexadecimal byte pairs");
-  const auto& text = value.get_ref<const std::string&>();
+  auto& text = value.get_ref<std::string&>();
   if (text.size() % 2 != 0) fail_at(path, "expected an even number of hexadecimal digits");
-  Blob bytes(text.size() / 2);
+  bytes.resize(text.size() / 2);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto [end, error] =
         std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, bytes[i], 16);
@@ -65,7 +69,7 @@ Blob read_blob(const Json& value, const std::string& path) {
       fail_at(path, "invalid hexadecimal digit near offset " + std::to_string(2 * i));
     }
   }
-  return bytes;
+  std::string().swap(text);
 }
 
 template <class E>
@@ -90,10 +94,10 @@ T initial_value() {
 }
 
 template <class T>
-void read_value(const Json& value, const std::string& path, T& out);
+void read_value(Json& value, const std::string& path, T& out);
 
 template <class Record>
-void read_record(const Json& value, const std::string& path, Record& out) {
+void read_record(Json& value, const std::string& path, Record& out) {
   if (!value.is_object()) fail_at(path, "expected an object");
   for_each_field(out, [&](std::string_view name, auto& member) {
     const auto it = value.find(name);
@@ -108,24 +112,25 @@ void read_record(const Json& value, const std::string& path, Record& out) {
 }
 
 template <class T>
-void read_list(const Json& value, const std::string& path, std::vector<T>& out) {
+void read_list(Json& value, const std::string& path, std::vector<T>& out) {
   if (!value.is_array()) fail_at(path, "expected an array");
   out.clear();
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
     T& element = out.emplace_back(initial_value<T>());
-    read_value(value[i], path + "[" + std::to_string(i) + "]", element);
+    read_value(value[i], element_path(path, i), element);
+    value[i] = nullptr;  // read: the document need not hold it beside the record
   }
 }
 
 template <class T>
-void read_value(const Json& value, const std::string& path, T& out) {
+void read_value(Json& value, const std::string& path, T& out) {
   if constexpr (is_described_v<T>) {
     read_record(value, path, out);
   } else if constexpr (is_described_enum_v<T>) {
     out = read_enumerator<T>(value, path);
   } else if constexpr (std::same_as<T, Blob>) {
-    out = read_blob(value, path);
+    read_blob(value, path, out);
   } else if constexpr (detail::is_list_v<T>) {
     read_list(value, path, out);
   } else if constexpr (std::same_as<T, bool>) {
@@ -133,41 +138,43 @@ void read_value(const Json& value, const std::string& path, T& out) {
     out = value.get<bool>();
   } else if constexpr (std::same_as<T, std::string>) {
     if (!value.is_string()) fail_at(path, "expected a string");
-    out = value.get<std::string>();
+    out = std::move(value.get_ref<std::string&>());
   } else {
     out = read_number<T>(value, path);
   }
 }
 
-// "line:column: reason" for a syntax error, which is where an editor jumps to.
-std::string syntax_error_text(std::string_view text, const Json::parse_error& error) {
-  const std::size_t at = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < at; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
+// How deep the record's JSON form nests: each record and each list (but a blob) is one level.
+template <class T>
+constexpr std::size_t form_depth() {
+  if constexpr (is_described_v<T>) {
+    std::size_t deepest = 0;
+    for_each_field<T>([&](const auto& field) {
+      using Member = typename std::remove_cvref_t<decltype(field)>::value_type;
+      deepest = std::max(deepest, form_depth<Member>());
+    });
+    return 1 + deepest;
+  } else if constexpr (detail::is_list_v<T> && !std::same_as<T, Blob>) {
+    return 1 + form_depth<typename T::value_type>();
+  } else {
+    return 0;
   }
-  std::string reason = error.what();
-  if (const auto start = reason.find("syntax error"); start != std::string::npos) {
-    reason = reason.substr(start);
-  }
-  return std::to_string(line) + ":" + std::to_string(column) + ": " + reason;
 }
 
-// The one place JSON text becomes a document; every rule about the text itself belongs here.
-Result<Json> parse_document(std::string_view text, std::string_view source) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& error) {
-    const std::string where = source.empty() ? "" : std::string(source) + ":";
-    return PackageError::invalid(where + syntax_error_text(text, error));
-  } catch (const Json::exception& error) {
-    const std::string where = source.empty() ? "" : std::string(source) + ": ";
-    return PackageError::invalid(where + error.what());
+// The most fields of any record in the record's JSON form, itself included.
+template <class T>
+constexpr std::size_t form_max_fields() {
+  if constexpr (is_described_v<T>) {
+    std::size_t most = std::tuple_size_v<decltype(fields<T>())>;
+    for_each_field<T>([&](const auto& field) {
+      using Member = typename std::remove_cvref_t<decltype(field)>::value_type;
+      most = std::max(most, form_max_fields<Member>());
+    });
+    return most;
+  } else if constexpr (detail::is_list_v<T> && !std::same_as<T, Blob>) {
+    return form_max_fields<typename T::value_type>();
+  } else {
+    return 0;
   }
 }
 
@@ -176,15 +183,20 @@ Result<Json> parse_document(std::string_view text, std::string_view source) {
 template <class Record>
 requires is_described_v<Record> Result<Record> from_json(std::string_view text,
                                                          std::string_view source) {
-  auto document = parse_document(text, source);
-  if (!document) return std::move(document).error();
+  constexpr detail::DocumentLimits limits{form_depth<Record>(), form_max_fields<Record>()};
+  auto parsed = detail::parse_document(text, source, limits);
+  if (!parsed) return std::move(parsed).error();
   Record record = initial_value<Record>();
+  const auto refuse = [&](const std::string& message) {
+    return PackageError::invalid(source.empty() ? message : std::string(source) + ": " + message);
+  };
   try {
-    read_value(*document, "", record);
+    read_value(parsed->document, "", record);
   } catch (const JsonFormError& error) {
-    return PackageError::invalid(source.empty() ? error.message
-                                                : std::string(source) + ": " + error.message);
+    return refuse(error.message);
   }
+  // Every field refuses the placeholder; this is the message should one ever take it.
+  if (parsed->overflow_path) return refuse(*parsed->overflow_path + ": number out of range");
   return record;
 }
 

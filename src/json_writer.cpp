@@ -1,7 +1,12 @@
-// Writes the JSON form of any described record by walking its description.
+// Writes the JSON form of any described record by walking its description, straight to its
+// destination: no document of the whole record is built, and a blob's hex goes out in pieces.
+// The layout is nlohmann-json's dump(2), which every scalar is still written by.
 
+#include <algorithm>
 #include <concepts>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include "described_records.hpp"
 #include "json_value.hpp"
@@ -15,33 +20,91 @@ namespace {
 using detail::Blob;
 using detail::Json;
 
-std::string hex_blob(const Blob& bytes) {
-  std::string text(bytes.size() * 2, '0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text[2 * i] = detail::kHexDigits[bytes[i] >> 4];
-    text[2 * i + 1] = detail::kHexDigits[bytes[i] & 0xf];
+constexpr int kIndent = 2;
+// Text is handed to a stream in pieces of about this size.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+// Collects the text, and passes it on to a stream when there is one.
+class JsonOut {
+ public:
+  explicit JsonOut(std::ostream* stream) : stream_(stream) {}
+
+  void put(std::string_view text) {
+    text_ += text;
+    if (stream_ != nullptr && text_.size() >= kChunkBytes) flush();
   }
-  return text;
+  void put(char c) { put(std::string_view(&c, 1)); }
+  void new_line(int depth) {
+    put('\n');
+    text_.append(static_cast<std::size_t>(depth * kIndent), ' ');
+  }
+
+  void flush() {
+    stream_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::ostream* stream_;
+  std::string text_;
+};
+
+void write_scalar(const Json& value, JsonOut& out) {
+  out.put(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void write_blob(const Blob& bytes, JsonOut& out) {
+  out.put('"');
+  std::string piece;
+  for (std::size_t start = 0; start < bytes.size(); start += kChunkBytes / 2) {
+    const std::size_t end = std::min(bytes.size(), start + kChunkBytes / 2);
+    piece.clear();
+    for (std::size_t i = start; i < end; ++i) {
+      piece += detail::kHexDigits[bytes[i] >> 4];
+      piece += detail::kHexDigits[bytes[i] & 0xf];
+    }
+    out.put(piece);
+  }
+  out.put('"');
+}
+
+// Entries on lines of their own, indented one level deeper; an empty container on one line.
+void open_entry(bool first, int depth, JsonOut& out) {
+  if (!first) out.put(',');
+  out.new_line(depth + 1);
+}
+
+void close_container(char close, bool empty, int depth, JsonOut& out) {
+  if (!empty) out.new_line(depth);
+  out.put(close);
 }
 
 template <class T>
-Json json_value(const T& value) {
+void write_value(const T& value, int depth, JsonOut& out) {
   if constexpr (is_described_v<T>) {
-    Json out = Json::object();
+    out.put('{');
+    bool first = true;
     for_each_field(value, [&](std::string_view name, const auto& member) {
-      out[std::string(name)] = json_value(member);
+      open_entry(std::exchange(first, false), depth, out);
+      write_scalar(Json(name), out);
+      out.put(": ");
+      write_value(member, depth + 1, out);
     });
-    return out;
+    close_container('}', first, depth, out);
   } else if constexpr (is_described_enum_v<T>) {
-    return enum_name(value);
+    write_scalar(Json(enum_name(value)), out);
   } else if constexpr (std::same_as<T, Blob>) {
-    return hex_blob(value);
+    write_blob(value, out);
   } else if constexpr (detail::is_list_v<T>) {
-    Json out = Json::array();
-    for (const auto& element : value) out.push_back(json_value(element));
-    return out;
+    out.put('[');
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      open_entry(i == 0, depth, out);
+      write_value(value[i], depth + 1, out);
+    }
+    close_container(']', value.empty(), depth, out);
   } else {
-    return value;
+    write_scalar(Json(value), out);
   }
 }
 
@@ -49,10 +112,24 @@ Json json_value(const T& value) {
 
 template <class Record>
 requires is_described_v<Record> std::string to_json(const Record& record) {
-  return json_value(record).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  JsonOut out(nullptr);
+  write_value(record, 0, out);
+  out.put('\n');
+  return out.take();
 }
 
-#define VYR_INSTANTIATE_TO_JSON(Record) template VYR_PACKAGE_API std::string to_json(const Record&);
+template <class Record>
+requires is_described_v<Record>
+void write_json(const Record& record, std::ostream& stream) {
+  JsonOut out(&stream);
+  write_value(record, 0, out);
+  out.put('\n');
+  out.flush();
+}
+
+#define VYR_INSTANTIATE_TO_JSON(Record)                        \
+  template VYR_PACKAGE_API std::string to_json(const Record&); \
+  template VYR_PACKAGE_API void write_json(const Record&, std::ostream&);
 VYR_FOR_EACH_DESCRIBED_RECORD(VYR_INSTANTIATE_TO_JSON)
 
 }  // namespace vyr_package

@@ -2,6 +2,11 @@
 // where the text or the value is wrong.
 
 #include "vyr_package/json_form.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
 #include "support/fixtures.hpp"
 
 namespace vyr_test {
@@ -13,6 +18,17 @@ TEST(JsonForm, RoundTripsPackagesAndReports) {
   EXPECT_TRUE(text.ends_with("}\n"));
   EXPECT_EQ(*from_json(text), app);
   EXPECT_EQ(*from_json<ProfileReport>(to_json(reference_report())), reference_report());
+}
+
+// The text is laid out as nlohmann-json's dump(2) lays it out, whether streamed or returned.
+TEST(JsonForm, StreamedTextIsTheReturnedTextInTheDocumentLayout) {
+  const std::string text = to_json(reference_package());
+  EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(2) + "\n", text);
+  std::ostringstream stream;
+  write_json(reference_package(), stream);
+  EXPECT_EQ(stream.str(), text);
+  EXPECT_EQ(to_json(Application{}),
+            nlohmann::ordered_json::parse(to_json(Application{})).dump(2) + "\n");
 }
 
 TEST(JsonForm, AbsentKeysTakeTheDefaults) {
@@ -41,8 +57,33 @@ TEST(JsonForm, RefusalsNameTheirPlace) {
        "profile_tiles[0].steps[0].kind: expected one of Exchange, Compute, Synchronization, Idle"},
       {R"({"host_exchange": {"pages": [{"index": true}]}})",
        "host_exchange.pages[0].index: expected an unsigned 32-bit number (0 to 4294967295)"},
+      {R"({"tiles": [{"segments": [{"address": 1e400}]}]})",
+       "tiles[0].segments[0].address: expected an unsigned 32-bit number (0 to 4294967295)"},
+      {R"({"tiles": [{}, {"entry_point": 1, "entry_point": 2}]})",
+       "tiles[1].entry_point: duplicate key"},
+      // The form nests seven levels deep: the eighth is refused where it opens.
+      {R"({"tiles": [{"segments": [{"data": [[[[1]]]]}]}]})",
+       "1:37: nested deeper than 7 levels, more than the form has"},
   };
   for (const auto& c : cases) EXPECT_TRUE(fails_with(from_json(c.text), c.message)) << c.text;
+}
+
+// Ten million '[' stop at the first level too many, before any more of the text is read.
+TEST(JsonForm, DeepNestingStopsAtTheFirstExtraLevel) {
+  const std::string text(10'000'000, '[');
+  EXPECT_TRUE(
+      fails_with(from_json(text), "1:8: nested deeper than 7 levels, more than the form has"));
+}
+
+// An object with more keys than any record has fields holds an unknown one, or the text would be
+// a quadratic search for duplicates.
+TEST(JsonForm, ObjectsWithMoreKeysThanAnyRecordAreRefused) {
+  std::string text = "{";
+  for (int i = 0; i < 100; ++i) text += "\"k" + std::to_string(i) + "\": 0,";
+  text.back() = '}';
+  const auto read = from_json(text);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_NE(read.error().message().find(" keys"), std::string::npos) << read.error().message();
 }
 
 TEST(JsonForm, ASourceNamesTheFile) {

@@ -629,6 +629,45 @@ TEST_F(Tool, LargeTailsAreNotReadIntoMemory) {
 }
 
 // Each slice's end is rounded like the next slice's start, so adjacent slices meet exactly.
+// Texts from a file reach a terminal escaped: no escape sequence runs, no forged line appears.
+TEST_F(Tool, TextsFromFilesCannotControlTheTerminal) {
+  json form = json::parse(slurp(example("package.json")));
+  const std::string hostile = "a\x1b[31m\nfake: ok\xc2\x9b";
+  form["compiler_version"] = hostile;
+  form["outputs"][0]["name"] = hostile;
+  form["profile_tiles"][0]["steps"][0]["operation"] = hostile;
+  write("hostile.json", form.dump());
+  const ToolRun made = run("from-json " + path("hostile.json") + " -o " + path("hostile.vpkg"));
+  ASSERT_EQ(made.code, 0) << made.err;
+  const ToolRun profiled = run("profile " + path("hostile.vpkg") + " " + example("run-output.bin") +
+                               " --clock-hz 1000 -o " + path("hostile.report"));
+  ASSERT_EQ(profiled.code, 0) << profiled.err;
+  const std::string escaped = "a\\x1b[31m\\nfake: ok\\xc2\\x9b";
+  const std::string badname = "'x\x1b[31m'";
+  for (const ToolRun& shown :
+       {run("inspect " + path("hostile.vpkg")),
+        run("report " + path("hostile.report") + " --top 9"),
+        run("output " + path("hostile.vpkg") + " " + example("run-output.bin") + " --name " +
+            badname + " -o " + path("none.bin")),
+        run("validate " + path("hostile.json"))}) {
+    const std::string all = shown.out + shown.err;
+    EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
+    EXPECT_EQ(all.find("\xc2\x9b"), std::string::npos) << all;
+    EXPECT_EQ(all.find("\nfake: ok"), std::string::npos) << all;
+  }
+  const std::string inspected = run("inspect " + path("hostile.vpkg")).out;
+  EXPECT_NE(inspected.find("compiler version: " + escaped + "\n"), std::string::npos) << inspected;
+  EXPECT_NE(inspected.find("\"" + escaped + "\""), std::string::npos) << inspected;
+  EXPECT_NE(run("report " + path("hostile.report") + " --top 9").out.find(escaped),
+            std::string::npos);
+  EXPECT_NE(run("output " + path("hostile.vpkg") + " " + example("run-output.bin") + " --name " +
+                badname + " -o " + path("none.bin"))
+                .err.find("x\\x1b[31m"),
+            std::string::npos);
+  // The JSON form keeps the text exactly.
+  EXPECT_EQ(json::parse(run("to-json " + path("hostile.vpkg")).out)["compiler_version"], hostile);
+}
+
 TEST_F(Tool, TraceSlicesDoNotOverlap) {
   TileProfile tile{.physical_tile = 0, .samples = {}};
   for (std::uint32_t cycle = 0; cycle < 6; ++cycle)

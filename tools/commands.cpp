@@ -18,6 +18,7 @@
 #include "report_export.hpp"
 #include "report_views.hpp"
 #include "svg_map.hpp"
+#include "terminal_text.hpp"
 #include "tile_images.hpp"
 #include "tool_error.hpp"
 
@@ -73,9 +74,9 @@ int validate(const std::vector<std::string>& packages, bool as_json) {
       std::cout << json_line(verdict_json(path, error ? &*error : nullptr, trailing_bytes));
       continue;
     }
-    std::cout << (error ? error->what() : path + ": ok") << "\n";
+    std::cout << escape_for_terminal(error ? error->what() : path + ": ok") << "\n";
     if (trailing_bytes > 0) {
-      std::cerr << "vyr-package: warning: " << path << ": " << trailing_bytes
+      std::cerr << "vyr-package: warning: " << escape_for_terminal(path) << ": " << trailing_bytes
                 << " bytes after the package message\n";
     }
   }
@@ -94,7 +95,8 @@ int inspect(const std::vector<std::string>& packages, bool as_json) {
       document.update(summary_json(summary));
       std::cout << json_text(document);
     } else {
-      std::cout << (first ? "" : "\n") << "package: " << path << "\n" << summary_text(summary);
+      std::cout << (first ? "" : "\n") << "package: " << escape_for_terminal(path) << "\n"
+                << summary_text(summary);
     }
     first = false;
   });

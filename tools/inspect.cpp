@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "package_facts.hpp"
+#include "terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -100,9 +101,9 @@ Json json_list(const std::vector<T>& values, ToJson to_json) {
   return out;
 }
 
-// Names are shown as JSON strings, quoted and escaped.
+// Names are shown quoted, with whatever could mislead a terminal escaped.
 std::string quoted(const std::string& text) {
-  return Json(text).dump();
+  return "\"" + escape_for_terminal(text) + "\"";
 }
 
 template <class T>
@@ -116,7 +117,7 @@ void binding_lines(std::ostringstream& os, const char* title,
                    const std::vector<BindingSummary>& bindings) {
   os << title << ": " << bindings.size() << "\n";
   for (const BindingSummary& s : bindings) {
-    os << "  " << quoted(s.binding.name) << " " << s.binding.dtype << " "
+    os << "  " << quoted(s.binding.name) << " " << escape_for_terminal(s.binding.dtype) << " "
        << list_text(s.binding.shape) << ", extent "
        << (s.extent ? std::to_string(*s.extent) + " bytes" : "overflows") << ", "
        << s.binding.slices.size() << " slices on tiles " << list_text(s.tiles);
@@ -193,7 +194,7 @@ Json summary_json(const PackageSummary& s) {
 std::string summary_text(const PackageSummary& s) {
   const Application& app = s.app;
   std::ostringstream os;
-  os << "compiler version: " << app.compiler_version << "\n";
+  os << "compiler version: " << escape_for_terminal(app.compiler_version) << "\n";
   os << "tiles: " << s.tiles.size() << "\n";
   for (const TileSummary& t : s.tiles) {
     os << "  tile " << t.tile.physical_tile << ": " << t.tile.segments.size() << " segments, "

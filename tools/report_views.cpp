@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "terminal_text.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {
@@ -109,8 +110,8 @@ std::string report_table(const ProfileReport& report, std::size_t longest_steps)
     if (shown > 0) os << "  longest steps:\n";
     for (std::size_t i = 0; i < shown; ++i) {
       const ProfileStep& step = durations[i].second->step;
-      os << "    #" << step.local_index << " " << enum_name(step.kind) << " " << step_label(step)
-         << ": " << durations[i].first << " cycles, "
+      os << "    #" << step.local_index << " " << enum_name(step.kind) << " "
+         << escape_for_terminal(step_label(step)) << ": " << durations[i].first << " cycles, "
          << microseconds(durations[i].first, report.clock_hz) << " us\n";
     }
   }

@@ -4,6 +4,7 @@
 // name, in declaration order; lists in order; byte blobs as lower-case hex; enumerators by name.
 // Reading it back gives records equal to those written.
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ namespace vyr_package {
 // message) have each bad byte replaced by U+FFFD.
 template <class Record>
 requires is_described_v<Record> VYR_PACKAGE_API std::string to_json(const Record& record);
+
+// The same text, written to `stream` as it is produced, so that a large package's form is never
+// held whole in memory. The stream's state tells whether the writes succeeded.
+template <class Record>
+requires is_described_v<Record>
+void write_json(const Record& record, std::ostream& stream);
 
 // Strict: a syntax error, an unknown key, a value of the wrong type or out of range fails with
 // PackageError::invalid naming where: "3:25: syntax error ..." for the text's line and column,
