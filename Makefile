@@ -6,8 +6,12 @@ CLANG_BUILD_DIR ?= build-clang
 SANITIZE_BUILD_DIR ?= build-sanitize
 JOBS ?= 2
 CMAKE_FLAGS ?=
+# The interpreter the Python module is built and tested for: Debian's, whose NumPy and pytest
+# scripts/install-deps installs.
+PYTHON ?= /usr/bin/python3
+PYTHON_FLAGS = -DPython_EXECUTABLE=$(PYTHON)
 
-.PHONY: all deps configure build test demo bench check-clang test-sanitize fuzz clean
+.PHONY: all deps configure build test python demo bench check-clang test-sanitize fuzz clean
 
 all: build
 
@@ -17,7 +21,7 @@ deps:
 
 configure: deps
 	@echo "==> configuring $(BUILD_DIR)"
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PYTHON_FLAGS) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@echo "==> building with $(JOBS) jobs"
@@ -26,6 +30,12 @@ build: configure
 test: build
 	@echo "==> running the tests"
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+
+# The Python module alone, importable from $(BUILD_DIR)/python.
+python: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target _vyr_package
+	@echo "==> the vyr_package module is in $(BUILD_DIR)/python/vyr_package; use it with:"
+	@echo "export PYTHONPATH=$(abspath $(BUILD_DIR)/python)"
 
 DEMO_DIR ?= out/demo
 TOOL = $(BUILD_DIR)/tools/vyr-package
@@ -54,7 +64,8 @@ demo: build
 
 check-clang: deps
 	@echo "==> building and testing with clang++-14"
-	@cmake -S . -B $(CLANG_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B $(CLANG_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+	  $(PYTHON_FLAGS) >/dev/null
 	@cmake --build $(CLANG_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(CLANG_BUILD_DIR) --output-on-failure -j$(JOBS)
 
@@ -71,7 +82,7 @@ BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 bench: deps
 	@echo "==> building the benchmarks (Release)"
 	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVYR_BUILD_BENCH=ON \
-	  -DVYR_BUILD_TESTS=OFF -DVYR_BUILD_TOOLS=OFF >/dev/null
+	  -DVYR_BUILD_TESTS=OFF -DVYR_BUILD_TOOLS=OFF $(PYTHON_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD_DIR) -j$(JOBS)
 	@echo "==> running the benchmarks (a few minutes)"
 	@$(BENCH_BUILD_DIR)/bench/vyr_bench $(BENCH_FLAGS) --benchmark_out=$(BENCH_BUILD_DIR)/bench.json \
@@ -79,6 +90,8 @@ bench: deps
 	@$(BENCH_BUILD_DIR)/bench/ratio_table $(BENCH_BUILD_DIR)/bench.json
 	@echo "==> peak memory"
 	@for operation in write read; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
+	@if [ -d $(BENCH_BUILD_DIR)/python/vyr_package ]; then \
+	  echo "==> Python against C++"; $(PYTHON) bench/python_bench.py $(BENCH_BUILD_DIR); fi
 
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
