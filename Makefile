@@ -1,17 +1,20 @@
 # Entry points: `make test` builds and runs every test; `make check-clang` does the same with
-# clang++-14. Each installs what it needs first.
+# clang++-14 (Debug), `make check-release` with g++ at -O3. Each installs what it needs first.
 
 BUILD_DIR ?= build
 CLANG_BUILD_DIR ?= build-clang
 SANITIZE_BUILD_DIR ?= build-sanitize
 JOBS ?= 2
 CMAKE_FLAGS ?=
+RELEASE_BUILD_DIR ?= build-release
+# The project's own builds treat warnings as errors; a plain cmake build does not.
+WERROR = -DVYR_WERROR=ON
 # The interpreter the Python module is built and tested for: Debian's, whose NumPy and pytest
 # scripts/install-deps installs.
 PYTHON ?= /usr/bin/python3
 PYTHON_FLAGS = -DPython_EXECUTABLE=$(PYTHON)
 
-.PHONY: all deps configure build test python demo bench check-clang test-sanitize fuzz clean
+.PHONY: all deps configure build test python demo bench check-clang check-release test-sanitize fuzz clean
 
 all: build
 
@@ -21,7 +24,7 @@ deps:
 
 configure: deps
 	@echo "==> configuring $(BUILD_DIR)"
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PYTHON_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(PYTHON_FLAGS) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@echo "==> building with $(JOBS) jobs"
@@ -64,14 +67,21 @@ demo: build
 
 check-clang: deps
 	@echo "==> building and testing with clang++-14"
-	@cmake -S . -B $(CLANG_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+	@cmake -S . -B $(CLANG_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug $(WERROR) \
 	  $(PYTHON_FLAGS) >/dev/null
 	@cmake --build $(CLANG_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(CLANG_BUILD_DIR) --output-on-failure -j$(JOBS)
 
+# g++ at -O3 sees more than at -O2: the Release build is checked on its own.
+check-release: deps
+	@echo "==> building and testing the Release build (-O3)"
+	@cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(WERROR) >/dev/null
+	@cmake --build $(RELEASE_BUILD_DIR) -j$(JOBS)
+	@ctest --test-dir $(RELEASE_BUILD_DIR) --output-on-failure -j$(JOBS)
+
 test-sanitize: deps
 	@echo "==> building and testing with AddressSanitizer and UndefinedBehaviorSanitizer"
-	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DVYR_SANITIZE=address,undefined >/dev/null
+	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DVYR_SANITIZE=address,undefined $(WERROR) >/dev/null
 	@cmake --build $(SANITIZE_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(JOBS)
 
@@ -81,7 +91,7 @@ BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 # Every benchmark in one process, then the goals as ratios of its measurements, then peak memory.
 bench: deps
 	@echo "==> building the benchmarks (Release)"
-	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVYR_BUILD_BENCH=ON \
+	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVYR_BUILD_BENCH=ON $(WERROR) \
 	  -DVYR_BUILD_TESTS=OFF -DVYR_BUILD_TOOLS=OFF $(PYTHON_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD_DIR) -j$(JOBS)
 	@echo "==> running the benchmarks (a few minutes)"
@@ -101,11 +111,11 @@ FUZZ_SECONDS ?= 60
 fuzz: build
 	@echo "==> building the fuzz targets with clang++-14 (libFuzzer, ASan, UBSan)"
 	@cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_BUILD_FUZZ=ON -DVYR_BUILD_TESTS=OFF -DVYR_BUILD_TOOLS=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) -DVYR_BUILD_FUZZ=ON -DVYR_BUILD_TESTS=OFF -DVYR_BUILD_TOOLS=OFF \
 	  -DVYR_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 	@cmake --build $(FUZZ_BUILD_DIR) -j$(JOBS)
 	@$(BUILD_DIR)/tests/write_fuzz_seeds $(FUZZ_BUILD_DIR)/seeds
 	@scripts/run-fuzzers $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf out $(BUILD_DIR) $(CLANG_BUILD_DIR) $(SANITIZE_BUILD_DIR) build-bench build-fuzz
+	rm -rf out $(BUILD_DIR) $(CLANG_BUILD_DIR) $(RELEASE_BUILD_DIR) $(SANITIZE_BUILD_DIR) build-bench build-fuzz

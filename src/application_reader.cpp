@@ -6,6 +6,7 @@
 #include "log_emit.hpp"
 #include "message_frame.hpp"
 #include "message_text.hpp"
+#include "package_header.hpp"
 #include "profile_step_codec.hpp"
 
 namespace vyr_package {
@@ -17,8 +18,8 @@ using detail::read_numbers;
 using detail::read_text;
 namespace wire = application_capnp;
 
-constexpr std::uint32_t kSchemaVersion = 5;
-constexpr std::string_view kTarget = "vyr21";
+using detail::kSchemaVersion;
+using detail::kTarget;
 
 // Header fields are compared one at a time so that a target that is not UTF-8 is reported as such
 // only when the schema version already matched.
@@ -159,12 +160,7 @@ Application decode_package(wire::Application::Reader root) {
 }
 
 Result<Application> read_framed(Result<detail::FramedMessage> framed) {
-  if (!framed) return std::move(framed).error();
-  auto app = detail::guarded([&] {
-    capnp::SegmentArrayMessageReader message(framed->segments(),
-                                             detail::bounded_reader_options(framed->word_count()));
-    return decode_package(message.getRoot<wire::Application>());
-  });
+  auto app = detail::read_framed<wire::Application>(std::move(framed), decode_package);
   if (!app) return app;
   if (auto valid = app->validate(); !valid) return std::move(valid).error();
   detail::log_event(LogLevel::Info, "application package read",
@@ -174,13 +170,6 @@ Result<Application> read_framed(Result<detail::FramedMessage> framed) {
 }
 
 }  // namespace
-
-capnp::ReaderOptions capnp_reader_options() {
-  capnp::ReaderOptions options;
-  options.traversalLimitInWords = kj::maxValue;
-  options.nestingLimit = 64;
-  return options;
-}
 
 Result<Application> Application::read(std::span<const std::uint8_t> input) {
   detail::log_event(LogLevel::Info, "reading application package");

@@ -6,6 +6,7 @@
 #include "log_emit.hpp"
 #include "message_text.hpp"
 #include "message_writer.hpp"
+#include "package_header.hpp"
 #include "profile_step_codec.hpp"
 
 namespace vyr_package {
@@ -19,8 +20,8 @@ using detail::text_for_message;
 using detail::write_numbers;
 namespace wire = application_capnp;
 
-constexpr std::uint32_t kSchemaVersion = 5;
-constexpr const char* kTarget = "vyr21";
+using detail::kSchemaVersion;
+using detail::kTarget;
 
 // Large segment data is referenced in place as a segment of its own rather than copied into the
 // builder and then again into the output: writing a package then costs one copy of its bytes.
@@ -197,7 +198,7 @@ void build_package(const Application& app, wire::Application::Builder root,
                    SegmentData& segment_data) {
   root.setSchemaVersion(kSchemaVersion);
   root.setCompilerVersion(text_for_message(app.compiler_version, "compiler version"));
-  root.setTarget(kTarget);
+  root.setTarget(capnp::Text::Reader(kTarget.data(), kTarget.size()));
   root.setTileMemoryBase(kTileMemoryBase);
   root.setTileMemorySize(kTileMemorySize);
   write_tiles(app.tiles, root, segment_data);

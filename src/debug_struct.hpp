@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vyr_package/describe.hpp"
+
 namespace vyr_package::detail {
 
 void write_quoted(std::ostream& os, std::string_view text);
@@ -56,5 +58,21 @@ class DebugStruct {
   std::ostream& os_;
   bool first_ = true;
 };
+
+// Any described record, its fields in declaration order.
+template <class Record>
+std::ostream& write_record(std::ostream& os, const Record& value) {
+  DebugStruct out(os, record_name<Record>());
+  for_each_field(value,
+                 [&](std::string_view name, const auto& member) { out.field(name, member); });
+  return out.finish();
+}
+
+// An enumerator by name; a value outside the enumeration as `StepKind(7)`.
+template <class E>
+std::ostream& write_enumerator(std::ostream& os, E value) {
+  if (const auto name = enum_name(value); !name.empty()) return os << name;
+  return os << enum_type_name<E>() << '(' << static_cast<unsigned>(value) << ')';
+}
 
 }  // namespace vyr_package::detail

@@ -12,6 +12,9 @@
 
 namespace vyr_package::detail {
 
+// Lower-case hexadecimal digits, for every text that spells out bytes.
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+
 struct Hex {
   std::uint64_t value;
 };

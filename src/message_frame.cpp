@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "checked.hpp"
+#include "little_endian.hpp"
 #include "message_format.hpp"
 #include "vyr_package/wire.hpp"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr std::uint64_t kWordBytes = sizeof(capnp::word);
 // Stream input is read in pieces of at most this size, so a lying table costs little memory.
 constexpr std::size_t kStreamChunkBytes = std::size_t{1} << 20;
+// Once storage has grown to hold them, the segments' bytes are read in pieces of at most this size.
+constexpr std::size_t kStreamPieceBytes = kStreamChunkBytes * 64;
 constexpr std::uint64_t kTraversalFactor = 2;
 constexpr std::uint64_t kTraversalSlackWords = 1024;
 
@@ -27,13 +30,8 @@ PackageError ends_in_table() {
 
 PackageError ends_in_segments(std::uint64_t declared, std::uint64_t available) {
   return framing_error(format_message(
-      "message ends prematurely: segment table declares {} bytes of segments, input holds {}",
+      "message ends prematurely: segment table declares {} bytes of segments, input holds {} bytes",
       declared, available));
-}
-
-std::uint32_t load_le32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
 }
 
 // Bytes of the segment table: the count, one size per segment, padded to a whole word.
@@ -103,7 +101,7 @@ Result<std::unique_ptr<capnp::word[]>> read_words(std::istream& input, std::uint
       storage = std::move(larger);
       capacity = grown;
     }
-    const std::uint64_t piece = std::min<std::uint64_t>(capacity - filled, kStreamChunkBytes * 64);
+    const std::uint64_t piece = std::min<std::uint64_t>(capacity - filled, kStreamPieceBytes);
     if (!read_exact(input, reinterpret_cast<std::uint8_t*>(storage.get()) + filled, piece)) {
       return ends_in_segments(size, filled + static_cast<std::uint64_t>(input.gcount()));
     }
@@ -176,6 +174,21 @@ Result<FramedMessage> frame_message(std::istream& input) {
   const capnp::word* words = storage->get();
   return Framer::place(words, *sizes, std::move(*storage));
 }
+
+}  // namespace vyr_package::detail
+
+namespace vyr_package {
+
+capnp::ReaderOptions capnp_reader_options() {
+  capnp::ReaderOptions options;
+  options.traversalLimitInWords = kj::maxValue;
+  options.nestingLimit = 64;
+  return options;
+}
+
+}  // namespace vyr_package
+
+namespace vyr_package::detail {
 
 capnp::ReaderOptions bounded_reader_options(std::uint64_t word_count) {
   capnp::ReaderOptions options = capnp_reader_options();

@@ -5,13 +5,16 @@
 // refused without allocating the claimed size.
 
 #include <capnp/message.h>
+#include <capnp/serialize.h>
 
 #include <cstdint>
 #include <istream>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
+#include "failure.hpp"
 #include "vyr_package/result.hpp"
 
 namespace vyr_package::detail {
@@ -39,5 +42,18 @@ Result<FramedMessage> frame_message(std::istream& input);
 // Reader options that bound traversal by the message's own size: every message the library writes
 // traverses each word once, while one whose pointers alias a large object is refused.
 capnp::ReaderOptions bounded_reader_options(std::uint64_t word_count);
+
+// Decodes the framed message's root of type `Root` with `decode`, which may throw as guarded code
+// does.
+template <class Root, class Decode>
+auto read_framed(Result<FramedMessage> framed, Decode&& decode)
+    -> Result<std::invoke_result_t<Decode, typename Root::Reader>> {
+  if (!framed) return std::move(framed).error();
+  return guarded([&] {
+    capnp::SegmentArrayMessageReader message(framed->segments(),
+                                             bounded_reader_options(framed->word_count()));
+    return decode(message.getRoot<Root>());
+  });
+}
 
 }  // namespace vyr_package::detail

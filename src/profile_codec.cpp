@@ -65,12 +65,7 @@ ProfileReport decode_report(wire::Profile::Reader root) {
 }
 
 Result<ProfileReport> read_framed(Result<detail::FramedMessage> framed) {
-  if (!framed) return std::move(framed).error();
-  return detail::guarded([&] {
-    capnp::SegmentArrayMessageReader message(framed->segments(),
-                                             detail::bounded_reader_options(framed->word_count()));
-    return decode_report(message.getRoot<wire::Profile>());
-  });
+  return detail::read_framed<wire::Profile>(std::move(framed), decode_report);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "checked.hpp"
+#include "little_endian.hpp"
 #include "message_format.hpp"
 #include "vyr_package/application.hpp"
 
@@ -16,13 +17,9 @@ namespace {
 
 using detail::checked_add;
 using detail::format_message;
+using detail::load_le32;
 
 constexpr std::uint64_t kCounterBytes = 4;
-
-std::uint32_t load_le32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
 
 // The last slice naming a tile is the one that counts.
 std::unordered_map<std::uint32_t, const RegionSlice*> index_slices(const Binding& binding) {

@@ -9,6 +9,7 @@
 
 #include "checked.hpp"
 #include "message_format.hpp"
+#include "segment_rules.hpp"
 #include "validate_stages.hpp"
 
 namespace vyr_package {
@@ -38,14 +39,11 @@ Result<void> check_config_writes(const std::vector<DeviceConfigWrite>& writes) {
 // Checks one segment and, when it occupies memory, records its range.
 Result<void> check_segment(const TileImage& tile, const Segment& segment,
                            std::vector<AddressRange>& ranges) {
-  const auto end = checked_add(segment.address, segment.memory_size);
-  if (!end) return PackageError::invalid("segment address overflow");
+  const auto end = detail::segment_end(segment);
+  if (!end) return std::move(end).error();
   if (segment.address < kTileMemoryBase || *end > kTileMemoryEnd ||
       segment.data.size() > segment.memory_size) {
-    return PackageError::invalid(format_message(
-        "invalid segment on tile {}: address=0x{} end=0x{} memory_size={} data_size={}",
-        tile.physical_tile, Hex{segment.address}, Hex{*end}, segment.memory_size,
-        segment.data.size()));
+    return detail::invalid_segment(tile, segment, *end);
   }
   if (segment.memory_size != 0) ranges.emplace_back(segment.address, *end);
   return {};

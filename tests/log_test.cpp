@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/fixtures.hpp"
@@ -34,7 +35,9 @@ TEST(Log, SinkMayBeReplacedWhileOtherThreadsLog) {
     set_log_sink(nullptr);
   }
   set_log_sink([&](const LogEvent&) { ++seen; }, LogLevel::Trace);
-  while (seen == 0) std::this_thread::yield();
+  // Bounded, so that a sink that is never called fails the test instead of hanging it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   stop = true;
   logger.join();
   set_log_sink(nullptr);

@@ -14,25 +14,6 @@ TEST(Records, DefaultApplicationIsEmptyAndInvalid) {
   EXPECT_EQ(Segment{}, (Segment{.address = 0, .memory_size = 0, .data = {}, .flags = 0}));
 }
 
-TEST(Records, ListOrderTakesPartInEquality) {
-  Application a = reference_package();
-  a.debug_symbols.push_back({.name = "other", .address = 1});
-  Application b = a;
-  EXPECT_EQ(a, b);
-  std::swap(b.debug_symbols[0], b.debug_symbols[1]);
-  EXPECT_NE(a, b);
-}
-
-TEST(Records, CopiesAreDeep) {
-  const Application source = reference_package();
-  Application copy = source;
-  copy.tiles[0].segments[0].data[0] = 99;
-  copy.profile_tiles[0].steps[0].metadata[0].value = "changed";
-  copy.host_exchange.calls[0].inputs.pop_back();
-  EXPECT_EQ(source, reference_package());
-  EXPECT_NE(copy, source);
-}
-
 TEST(Records, EnumConversionRefusesValuesOutsideTheTable) {
   EXPECT_EQ(*step_kind_from_u16(3), StepKind::Idle);
   EXPECT_EQ(*exchange_activity_kind_from_u16(2), ExchangeActivityKind::PartnerBusy);

@@ -72,6 +72,28 @@ TEST(TileImage, RefusesMissingTilesAndUnplaceableSegments) {
       "invalid segment on tile 0: address=0x4c000 end=0x4c002 memory_size=2 data_size=3"));
 }
 
+TEST(TileImage, GeometryDescribesTheImageWithoutBuildingIt) {
+  const Application cases[] = {
+      with_segments({Segment{.address = 0x4c010, .memory_size = 4, .data = {9}},
+                     Segment{.address = 0x4c008, .memory_size = 2}}),
+      with_segments({Segment{.address = 0x4c000, .memory_size = 0}}),
+      with_segments({}),
+      with_segments({Segment{.address = 0xffffff00, .memory_size = 0x100}}),
+      with_segments({Segment{.address = 0x4c000, .memory_size = 2, .data = {1, 2, 3}}})};
+  for (const Application& app : cases) {
+    const auto image = app.tile_image(0);
+    const auto geometry = app.tile_geometry(0);
+    ASSERT_EQ(geometry.has_value(), image.has_value()) << app;
+    if (!image) {
+      EXPECT_EQ(geometry.error(), image.error());
+      continue;
+    }
+    EXPECT_EQ(geometry->image_size, image->size()) << app;
+  }
+  EXPECT_EQ(cases[0].tile_geometry(0)->load_base, 0x4c008u);
+  EXPECT_TRUE(fails_with(cases[0].tile_geometry(3), "unknown tile 3"));
+}
+
 TEST(TileImage, TheFirstTileOfANumberIsUsed) {
   Application app = minimal_package();
   app.tiles.push_back(app.tiles[0]);

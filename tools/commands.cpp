@@ -26,10 +26,6 @@ std::ostream& status_stream(const std::string& output) {
   return output == "-" ? std::cerr : std::cout;
 }
 
-std::string json_text(const Json& json) {
-  return json.dump(2) + "\n";
-}
-
 int validate(const std::vector<std::string>& packages) {
   int status = 0;
   for (const std::string& path : packages) {
@@ -57,20 +53,16 @@ int inspect(const std::string& path, bool as_json) {
 }
 
 int to_json(const std::string& path, const std::string& output) {
-  write_file(output, json_text(application_to_json(load_package(path))));
+  write_file(output, vyr_package::to_json(load_package(path)));
   return 0;
 }
 
 int from_json(const std::string& path, const std::string& output) {
   const auto text = read_file(path);
-  const Json json =
-      parse_json(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
-  Application app;
-  try {
-    app = application_from_json(json);
-  } catch (const ToolError& error) {
-    throw ToolError(path + ": " + error.what());
-  }
+  const auto parsed = vyr_package::from_json(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
+  if (!parsed) throw ToolError(parsed.error().message());
+  const Application& app = *parsed;
   std::vector<std::uint8_t> bytes;
   if (const auto written = app.write(bytes); !written) fail(path, written.error());
   write_file(output, bytes);
@@ -82,8 +74,9 @@ int from_json(const std::string& path, const std::string& output) {
 int tile_image(const std::string& path, std::uint32_t tile, const std::string& output) {
   const Application app = load_package(path);
   const auto image = expect(app.tile_image(tile), path);
+  const TileGeometry geometry = expect(app.tile_geometry(tile), path);
   write_file(output, image);
-  status_stream(output) << "tile " << tile << ": load base " << hex(*load_base(app, tile)) << ", "
+  status_stream(output) << "tile " << tile << ": load base " << hex(geometry.load_base) << ", "
                         << image.size() << " bytes written to " << output << "\n";
   return 0;
 }
@@ -128,7 +121,7 @@ int report(const std::string& path, const std::string& format, std::size_t top,
   if (format == "table") {
     text = report_table(loaded, top);
   } else if (format == "json") {
-    text = json_text(report_to_json(loaded));
+    text = vyr_package::to_json(loaded);
   } else {
     text = json_text(report_trace(loaded));
   }

@@ -20,9 +20,9 @@ Json tile_summary(const Application& app, const TileImage& tile) {
   std::uint64_t data_bytes = 0;
   for (const Segment& segment : tile.segments) data_bytes += segment.data.size();
   out["data_bytes"] = data_bytes;
-  if (const auto image = app.tile_image(tile.physical_tile)) {
-    out["load_base"] = hex(*load_base(app, tile.physical_tile));
-    out["image_bytes"] = image->size();
+  if (const auto geometry = app.tile_geometry(tile.physical_tile)) {
+    out["load_base"] = hex(geometry->load_base);
+    out["image_bytes"] = geometry->image_size;
   }
   return out;
 }
@@ -62,15 +62,14 @@ Json host_summary(const HostExchange& exchange) {
                      {"output_slices", call.outputs.size()},
                      {"output_batches", call.output_batch_ends.size()}});
   }
-  return {
-      {"startup_mark", exchange.startup_mark},     {"command_page", exchange.command_page},
-      {"command_offset", exchange.command_offset}, {"pages", host_pages_to_json(exchange.pages)},
-      {"attach_order", exchange.attach_order},     {"calls", calls}};
+  return {{"startup_mark", exchange.startup_mark},     {"command_page", exchange.command_page},
+          {"command_offset", exchange.command_offset}, {"pages", record_json(exchange)["pages"]},
+          {"attach_order", exchange.attach_order},     {"calls", calls}};
 }
 
 Json plan_summary(const TileProfilePlan& plan) {
   std::map<std::string, std::uint64_t> kinds;
-  for (const ProfileStep& step : plan.steps) ++kinds[std::string(step_kind_name(step.kind))];
+  for (const ProfileStep& step : plan.steps) ++kinds[std::string(enum_name(step.kind))];
   std::uint64_t activities = 0;
   for (const ProfileStep& step : plan.steps) activities += step.exchange_activities.size();
   Json kind_counts = Json::object();

@@ -88,7 +88,7 @@ std::string report_table(const ProfileReport& report, std::size_t longest_steps)
     for (const CycleSample& sample : tile.samples) {
       const std::uint32_t cycles = cycles_between(sample.start_cycle, sample.end_cycle);
       total += cycles;
-      by_kind[std::string(step_kind_name(sample.step.kind))] += cycles;
+      by_kind[std::string(enum_name(sample.step.kind))] += cycles;
       durations.emplace_back(cycles, &sample);
     }
     os << "\ntile " << tile.physical_tile << ": " << tile.samples.size() << " steps, " << total
@@ -109,8 +109,8 @@ std::string report_table(const ProfileReport& report, std::size_t longest_steps)
     if (shown > 0) os << "  longest steps:\n";
     for (std::size_t i = 0; i < shown; ++i) {
       const ProfileStep& step = durations[i].second->step;
-      os << "    #" << step.local_index << " " << step_kind_name(step.kind) << " "
-         << step_label(step) << ": " << durations[i].first << " cycles, "
+      os << "    #" << step.local_index << " " << enum_name(step.kind) << " " << step_label(step)
+         << ": " << durations[i].first << " cycles, "
          << microseconds(durations[i].first, report.clock_hz) << " us\n";
     }
   }
@@ -137,7 +137,7 @@ Json report_trace(const ProfileReport& report) {
       const ProfileStep& step = tile.samples[i].step;
       Json args = {{"operation", step.operation},
                    {"kernel", step.kernel},
-                   {"kind", step_kind_name(step.kind)},
+                   {"kind", enum_name(step.kind)},
                    {"local_index", step.local_index},
                    {"phase", step.phase},
                    {"epoch", step.epoch},
@@ -146,9 +146,9 @@ Json report_trace(const ProfileReport& report) {
                    {"end_cycle", tile.samples[i].end_cycle}};
       for (const ProfileMetadata& m : step.metadata) args["metadata." + m.name] = m.value;
       if (!step.exchange_activities.empty())
-        args["exchange_activities"] = step_to_json(step)["exchange_activities"];
+        args["exchange_activities"] = record_json(step)["exchange_activities"];
       events.push_back({{"name", step_label(step)},
-                        {"cat", step_kind_name(step.kind)},
+                        {"cat", enum_name(step.kind)},
                         {"ph", "X"},
                         {"pid", kDevicePid},
                         {"tid", tile.physical_tile},

@@ -214,6 +214,13 @@ struct OutputBinding {
   std::uint64_t base;
 };
 
+// Where a tile's flat memory image is loaded and how long it is, without building it.
+struct TileGeometry {
+  std::uint32_t load_base = 0;   // the lowest segment address
+  std::uint32_t image_size = 0;  // from load_base to the highest segment end
+  friend bool operator==(const TileGeometry&, const TileGeometry&) = default;
+};
+
 struct Application {
   std::string compiler_version = "0.1.0";
   std::vector<TileImage> tiles;
@@ -239,6 +246,8 @@ struct Application {
 
   // The flat memory image of one tile, starting at its lowest segment address.
   Result<std::vector<std::uint8_t>> tile_image(std::uint32_t physical_tile) const;
+  // The load base and size of that image, with the same checks and failures, at no memory cost.
+  Result<TileGeometry> tile_geometry(std::uint32_t physical_tile) const;
   // Finds an output and where it starts in the runtime output buffer.
   Result<OutputBinding> output_binding(std::string_view name) const;
   // Pairs each profiling plan with its tile's cycle counters in the runtime output buffer.

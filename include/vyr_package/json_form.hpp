@@ -1,0 +1,37 @@
+#pragma once
+
+// The complete, lossless JSON form of packages and reports: every field under its record's field
+// name, in declaration order; lists in order; byte blobs as lower-case hex; enumerators by name.
+// Reading it back gives records equal to those written.
+
+#include <string>
+#include <string_view>
+
+#include "vyr_package/application.hpp"
+#include "vyr_package/describe.hpp"
+#include "vyr_package/profile.hpp"
+#include "vyr_package/result.hpp"
+
+namespace vyr_package {
+
+// The JSON form of any described record, indented by two spaces and ending in a newline. Texts
+// that are not valid UTF-8 (possible only in records built in memory, never in one read from a
+// message) have each bad byte replaced by U+FFFD.
+template <class Record>
+requires is_described_v<Record> std::string to_json(const Record& record);
+
+// Strict: a syntax error, an unknown key, a value of the wrong type or out of range fails with
+// PackageError::invalid naming where: "3:25: syntax error ..." for the text's line and column,
+// "tiles[0].segments[1].address: unknown field" for a value's path. With a `source` (a file name),
+// messages read "source:3:25: ..." and "source: tiles[0]...". Absent keys take the records'
+// defaults, so that hand-written descriptions can leave out what they do not need; as in the
+// message, an absent host call invocation count means one.
+template <class Record>
+requires is_described_v<Record> Result<Record> from_json(std::string_view text,
+                                                         std::string_view source = {});
+
+inline Result<Application> from_json(std::string_view text, std::string_view source = {}) {
+  return from_json<Application>(text, source);
+}
+
+}  // namespace vyr_package
