@@ -75,7 +75,7 @@ check-clang: deps
 # g++ at -O3 sees more than at -O2: the Release build is checked on its own.
 check-release: deps
 	@echo "==> building and testing the Release build (-O3)"
-	@cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(WERROR) >/dev/null
+	@cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(WERROR) $(PYTHON_FLAGS) >/dev/null
 	@cmake --build $(RELEASE_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(RELEASE_BUILD_DIR) --output-on-failure -j$(JOBS)
 

@@ -51,6 +51,16 @@ py::array tile_image(const RecordObject<Application>& self, std::uint32_t physic
   return owning_byte_array(unwrap(std::move(image)));
 }
 
+py::object tile_geometry(const RecordObject<Application>& self, std::uint32_t physical_tile) {
+  const auto geometry = unwrap(with_record(
+      self, [&](const Application& app) { return app.tile_geometry(physical_tile); }));
+  static const auto* type = new py::object(
+      py::module_::import("collections")
+          .attr("namedtuple")("TileGeometry", "load_base image_size",
+                              py::arg("module") = "vyr_package"));
+  return (*type)(geometry.load_base, geometry.image_size);
+}
+
 // The named output's binding (a copy) and its base in the runtime output buffer.
 std::pair<vyr_package::Binding, std::uint64_t> find_output(const RecordObject<Application>& self,
                                                            std::string_view name) {
@@ -116,6 +126,9 @@ void bind_application(py::class_<RecordObject<Application>>& type) {
   type.def("tile_image", &tile_image, py::arg("physical_tile"),
            "The flat memory image of one tile, from its lowest segment address, as a uint8\n"
            "numpy.ndarray that owns the image (no copy is made). Raises PackageError.");
+  type.def("tile_image_geometry", &tile_geometry, py::arg("physical_tile"),
+           "Where the tile's image is loaded and how long it is, as\n"
+           "TileGeometry(load_base, image_size), without building the image. Raises PackageError.");
   type.def("output_binding", &output_binding, py::arg("name"),
            "The output named `name` and where it starts in the runtime output buffer, as\n"
            "OutputBinding(binding, base). Raises PackageError.");

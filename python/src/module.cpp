@@ -39,5 +39,5 @@ PYBIND11_MODULE(_vyr_package, module) {
   bind_application(application);
   auto report = bind_record<ProfileReport>(module);
   bind_report(report);
-  //bind_json(module);
+  bind_json(module);
 }
