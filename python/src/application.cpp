@@ -33,9 +33,8 @@ py::object read_package_file(py::handle path) {
 
 py::bytes write_package(const RecordObject<Application>& self) {
   std::vector<std::uint8_t> bytes;
-  unwrap(with_record(self, [&](const Application& app) {
-    return without_gil([&] { return app.write(bytes); });
-  }));
+  unwrap(with_record(
+      self, [&](const Application& app) { return without_gil([&] { return app.write(bytes); }); }));
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -52,12 +51,12 @@ py::array tile_image(const RecordObject<Application>& self, std::uint32_t physic
 }
 
 py::object tile_geometry(const RecordObject<Application>& self, std::uint32_t physical_tile) {
-  const auto geometry = unwrap(with_record(
-      self, [&](const Application& app) { return app.tile_geometry(physical_tile); }));
-  static const auto* type = new py::object(
-      py::module_::import("collections")
-          .attr("namedtuple")("TileGeometry", "load_base image_size",
-                              py::arg("module") = "vyr_package"));
+  const auto geometry = unwrap(
+      with_record(self, [&](const Application& app) { return app.tile_geometry(physical_tile); }));
+  static const auto* type =
+      new py::object(py::module_::import("collections")
+                         .attr("namedtuple")("TileGeometry", "load_base image_size",
+                                             py::arg("module") = "vyr_package"));
   return (*type)(geometry.load_base, geometry.image_size);
 }
 
@@ -72,9 +71,9 @@ std::pair<vyr_package::Binding, std::uint64_t> find_output(const RecordObject<Ap
 
 py::object output_binding(const RecordObject<Application>& self, std::string_view name) {
   auto [binding, base] = find_output(self, name);
-  static const auto* type = new py::object(py::module_::import("collections")
-                                               .attr("namedtuple")("OutputBinding", "binding base",
-                                                                   py::arg("module") = "vyr_package"));
+  static const auto* type = new py::object(
+      py::module_::import("collections")
+          .attr("namedtuple")("OutputBinding", "binding base", py::arg("module") = "vyr_package"));
   return (*type)(py::cast(owned_record(std::move(binding))), base);
 }
 
@@ -95,8 +94,7 @@ py::array output(const RecordObject<Application>& self, std::string_view name,
                  py::handle run_output) {
   const auto [binding, base] = find_output(self, name);
   const ByteInput run(run_output);
-  return typed_output_array(output_bytes(binding, base, run.bytes()), binding.dtype,
-                            binding.shape);
+  return typed_output_array(output_bytes(binding, base, run.bytes()), binding.dtype, binding.shape);
 }
 
 py::object profile_report(const RecordObject<Application>& self, py::handle run_output,
@@ -132,14 +130,15 @@ void bind_application(py::class_<RecordObject<Application>>& type) {
   type.def("output_binding", &output_binding, py::arg("name"),
            "The output named `name` and where it starts in the runtime output buffer, as\n"
            "OutputBinding(binding, base). Raises PackageError.");
-  type.def("output", &output, py::arg("name"), py::arg("run_output"),
-           "A copy of one output's bytes from the runtime output buffer (any bytes-like), as a\n"
-           "numpy.ndarray typed by the binding's dtype: u8 i8 u16 i16 u32 i32 u64 i64 f16 f32 f64,\n"
-           "little-endian, shaped by its shape when the byte count matches it and flat\n"
-           "otherwise. bf16 has no NumPy type: its elements come as uint16 bit patterns (shift\n"
-           "them left by 16 and view as float32 to get the values). Any other dtype, or a byte\n"
-           "count that is not a whole number of elements, gives the raw uint8 bytes. Raises\n"
-           "PackageError when the output is unknown or runs past the buffer's end.");
+  type.def(
+      "output", &output, py::arg("name"), py::arg("run_output"),
+      "A copy of one output's bytes from the runtime output buffer (any bytes-like), as a\n"
+      "numpy.ndarray typed by the binding's dtype: u8 i8 u16 i16 u32 i32 u64 i64 f16 f32 f64,\n"
+      "little-endian, shaped by its shape when the byte count matches it and flat\n"
+      "otherwise. bf16 has no NumPy type: its elements come as uint16 bit patterns (shift\n"
+      "them left by 16 and view as float32 to get the values). Any other dtype, or a byte\n"
+      "count that is not a whole number of elements, gives the raw uint8 bytes. Raises\n"
+      "PackageError when the output is unknown or runs past the buffer's end.");
   type.def("profile_report", &profile_report, py::arg("run_output"), py::arg("clock_hz"),
            "Pairs each profiling plan with its tile's cycle counters in the runtime output\n"
            "buffer (any bytes-like) and returns the ProfileReport. Raises PackageError.");

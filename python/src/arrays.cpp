@@ -12,10 +12,9 @@ struct DtypeName {
 };
 
 // bf16 has no NumPy type: its elements come as their raw 16-bit patterns.
-constexpr DtypeName kDtypes[] = {
-    {"u8", "<u1"},  {"i8", "<i1"},  {"u16", "<u2"}, {"i16", "<i2"}, {"u32", "<u4"},
-    {"i32", "<i4"}, {"u64", "<u8"}, {"i64", "<i8"}, {"f16", "<f2"}, {"f32", "<f4"},
-    {"f64", "<f8"}, {"bf16", "<u2"}};
+constexpr DtypeName kDtypes[] = {{"u8", "<u1"},  {"i8", "<i1"},  {"u16", "<u2"}, {"i16", "<i2"},
+                                 {"u32", "<u4"}, {"i32", "<i4"}, {"u64", "<u8"}, {"i64", "<i8"},
+                                 {"f16", "<f2"}, {"f32", "<f4"}, {"f64", "<f8"}, {"bf16", "<u2"}};
 
 const char* numpy_format(std::string_view dtype) {
   for (const auto& known : kDtypes)

@@ -19,7 +19,8 @@ struct PythonEnum {
   std::vector<py::object> members;
 };
 
-py::object make_python_enum(std::string_view name, const std::vector<std::pair<std::string, int>>& enumerators,
+py::object make_python_enum(std::string_view name,
+                            const std::vector<std::pair<std::string, int>>& enumerators,
                             py::module_& module);
 
 template <class E>

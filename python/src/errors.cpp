@@ -22,8 +22,7 @@ py::object optional_size(std::optional<std::size_t> value) {
 // do not apply to the kind are None.
 py::object exception_for(const vyr_package::PackageError& error) {
   using vyr_package::ErrorKind;
-  py::object exception =
-      py::reinterpret_borrow<py::object>(package_error_type)(error.to_string());
+  py::object exception = py::reinterpret_borrow<py::object>(package_error_type)(error.to_string());
   const ErrorKind kind = error.kind();
   exception.attr("kind") = kind_name(kind);
   exception.attr("message") = error.message();

@@ -38,7 +38,8 @@ vyr_package::Result<std::vector<std::uint8_t>> read_whole_file(const std::filesy
   if (S_ISDIR(status.st_mode))
     return vyr_package::PackageError::io(std::make_error_code(std::errc::is_a_directory));
   // The size is a hint: the file may have grown or shrunk since, and pipes report none.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0));
+  std::vector<std::uint8_t> bytes(
+      static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0));
   std::size_t filled = 0;
   std::uint8_t overflow[65536];
   for (;;) {

@@ -11,7 +11,8 @@ void bind_json(py::module_& module) {
   module.def(
       "to_json",
       [](const RecordObject<Application>& app) {
-        return with_record(app, [](const Application& record) { return vyr_package::to_json(record); });
+        return with_record(app,
+                           [](const Application& record) { return vyr_package::to_json(record); });
       },
       py::arg("app"),
       "The complete, lossless JSON form of a package, as the vyr-package tool writes it.");

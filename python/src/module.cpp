@@ -25,8 +25,9 @@ void bind_records(py::module_& module) {
 
 PYBIND11_MODULE(_vyr_package, module) {
   using namespace vyr_python;
-  module.doc() = "Application packages of the tiled accelerator: the records, reading and writing "
-                 "packages and profile reports, tile images and outputs.";
+  module.doc() =
+      "Application packages of the tiled accelerator: the records, reading and writing "
+      "packages and profile reports, tile images and outputs.";
   bind_errors(module);
   bind_logging(module);
   bind_enum<StepKind>(module);

@@ -44,7 +44,8 @@ std::string record_docstring() {
   for_each_field_index<R>([&](auto index) {
     constexpr std::size_t I = decltype(index)::value;
     const std::string field(field_name<R, I>());
-    const std::string default_text = py::repr(to_python(default_record<R>().*member_of<R, I>(), nullptr));
+    const std::string default_text =
+        py::repr(to_python(default_record<R>().*member_of<R, I>(), nullptr));
     signature += ", " + field + "=" + default_text;
     fields += "    " + field + ": " + python_annotation<field_type<R, I>>() + "\n";
   });
@@ -85,7 +86,8 @@ std::string record_repr(const RecordObject<R>& object) {
 
 template <class R>
 py::object record_equals(const RecordObject<R>& self, py::handle other) {
-  if (!py::isinstance<RecordObject<R>>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+  if (!py::isinstance<RecordObject<R>>(other))
+    return py::reinterpret_borrow<py::object>(Py_NotImplemented);
   const auto& that = other.cast<const RecordObject<R>&>();
   return py::bool_(with_record(self, [&](const R& left) {
     return with_record(that, [&](const R& right) { return left == right; });

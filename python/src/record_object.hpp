@@ -30,8 +30,7 @@ template <class R>
 constexpr std::size_t field_count = std::tuple_size_v<decltype(vyr_package::fields<R>())>;
 
 template <class R, std::size_t I>
-using field_type =
-    typename std::tuple_element_t<I, decltype(vyr_package::fields<R>())>::value_type;
+using field_type = typename std::tuple_element_t<I, decltype(vyr_package::fields<R>())>::value_type;
 
 template <class R, std::size_t I>
 constexpr auto member_of() {
@@ -47,7 +46,8 @@ template <class R, class F>
 void for_each_field_index(F&& f) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (f(std::integral_constant<std::size_t, I>{}), ...);
-  }(std::make_index_sequence<field_count<R>>{});
+  }
+  (std::make_index_sequence<field_count<R>>{});
 }
 
 template <class T>
@@ -94,7 +94,8 @@ struct FieldError {
   bool out_of_range = false;
 
   FieldError within(std::string_view outer) && {
-    path.insert(0, path.empty() || path.front() == '[' ? std::string(outer) : std::string(outer) + ".");
+    path.insert(
+        0, path.empty() || path.front() == '[' ? std::string(outer) : std::string(outer) + ".");
     return std::move(*this);
   }
 };
@@ -138,8 +139,9 @@ void from_python(py::handle value, T& out);
 template <class T>
 const RecordObject<T>& record_argument(py::handle value) {
   if (!py::isinstance<RecordObject<T>>(value))
-    throw FieldError{{}, "expected " + std::string(vyr_package::record_name<T>()) + ", got " +
-                             python_type_name(value)};
+    throw FieldError{{},
+                     "expected " + std::string(vyr_package::record_name<T>()) + ", got " +
+                         python_type_name(value)};
   return value.cast<const RecordObject<T>&>();
 }
 
@@ -147,14 +149,16 @@ template <class T>
 void integer_from_python(py::handle value, T& out) {
   const bool is_bool = PyBool_Check(value.ptr());
   if (std::is_same_v<T, bool> != is_bool || !PyLong_Check(value.ptr()))
-    throw FieldError{{}, std::string("expected ") + (std::is_same_v<T, bool> ? "a bool" : "an int") +
-                             ", got " + python_type_name(value)};
+    throw FieldError{{},
+                     std::string("expected ") + (std::is_same_v<T, bool> ? "a bool" : "an int") +
+                         ", got " + python_type_name(value)};
   const unsigned long long number = PyLong_AsUnsignedLongLong(value.ptr());
   if ((number == static_cast<unsigned long long>(-1) && PyErr_Occurred()) ||
       number > std::numeric_limits<T>::max()) {
     PyErr_Clear();
-    throw FieldError{{}, "expected an int from 0 to " + std::to_string(std::numeric_limits<T>::max()) +
-                             ", got " + std::string(py::repr(value)),
+    throw FieldError{{},
+                     "expected an int from 0 to " + std::to_string(std::numeric_limits<T>::max()) +
+                         ", got " + std::string(py::repr(value)),
                      true};
   }
   out = static_cast<T>(number);
@@ -182,12 +186,13 @@ void from_python(py::handle value, T& out) {
     integer_from_python(value, out);
   } else if constexpr (std::is_enum_v<T>) {
     if (!enum_from_python(value, out))
-      throw FieldError{{}, "expected " + std::string(vyr_package::enum_type_name<T>()) + ", got " +
-                               python_type_name(value)};
+      throw FieldError{{},
+                       "expected " + std::string(vyr_package::enum_type_name<T>()) + ", got " +
+                           python_type_name(value)};
   } else if constexpr (std::is_same_v<T, std::string>) {
     Py_ssize_t size = 0;
-    const char* text = PyUnicode_Check(value.ptr()) ? PyUnicode_AsUTF8AndSize(value.ptr(), &size)
-                                                    : nullptr;
+    const char* text =
+        PyUnicode_Check(value.ptr()) ? PyUnicode_AsUTF8AndSize(value.ptr(), &size) : nullptr;
     if (!text) {
       PyErr_Clear();
       throw FieldError{{}, "expected a str encodable as UTF-8, got " + python_type_name(value)};
@@ -266,8 +271,7 @@ void set_field(RecordObject<R>& self, py::handle value) {
   try {
     self.values[I] = assigned_value<field_type<R, I>>(value);
   } catch (FieldError& error) {
-    throw_field_error(vyr_package::record_name<R>(),
-                      std::move(error).within(field_name<R, I>()));
+    throw_field_error(vyr_package::record_name<R>(), std::move(error).within(field_name<R, I>()));
   }
   self.originals[I] = py::object();
 }

@@ -28,9 +28,8 @@ py::bytes write_report(const RecordObject<ProfileReport>& self) {
 // One row per sample. Counters are 32-bit: one that wrapped between its two readings is measured
 // modulo 2^32, as the tool's views measure it.
 py::list sample_rows(const ProfileReport& report) {
-  const double microseconds_per_cycle =
-      report.clock_hz ? 1e6 / static_cast<double>(report.clock_hz)
-                      : std::numeric_limits<double>::quiet_NaN();
+  const double microseconds_per_cycle = report.clock_hz ? 1e6 / static_cast<double>(report.clock_hz)
+                                                        : std::numeric_limits<double>::quiet_NaN();
   const py::str tile("tile"), index("index"), kind("kind"), operation("operation"),
       kernel("kernel"), start("start_cycle"), end("end_cycle"), cycles("cycles"),
       microseconds("microseconds");
