@@ -2,8 +2,8 @@
 
     python3 bench/python_bench.py [BENCH_BUILD_DIR]     (default build-bench; `make bench` runs it)
 
-Reads the C++ medians from BENCH_BUILD_DIR/bench.json (written by `make bench`; measured here
-when absent), writes the same workloads' bytes with BENCH_BUILD_DIR/bench/write-workload, times
+Measures the C++ side with BENCH_BUILD_DIR/bench/vyr_bench just before (the shared machine's
+speed drifts, so both sides are timed back to back), writes the same workloads' bytes with BENCH_BUILD_DIR/bench/write-workload, times
 the Python calls (median of five) and prints the ratios against their goals:
 
 - Application.read of blob_heavy from bytes, against the C++ read of the same bytes;
@@ -28,15 +28,13 @@ MMAP_THRESHOLD = "262144"
 
 def cxx_medians(build):
     """Median real time in seconds of each C++ benchmark, by name."""
-    path = os.path.join(build, "bench.json")
-    if not os.path.exists(path):
-        subprocess.run(
-            [os.path.join(build, "bench", "vyr_bench"),
-             "--benchmark_filter=^(read_span/(blob|metadata)_heavy|tile_image/blob_heavy)/",
-             f"--benchmark_repetitions={REPETITIONS}", "--benchmark_report_aggregates_only=true",
-             f"--benchmark_out={path}.partial", "--benchmark_out_format=json"],
-            check=True, stdout=subprocess.DEVNULL)
-        os.replace(path + ".partial", path)
+    path = os.path.join(build, "python_bench_cxx.json")
+    subprocess.run(
+        [os.path.join(build, "bench", "vyr_bench"),
+         "--benchmark_filter=^(read_span/(blob|metadata)_heavy|tile_image/blob_heavy)/",
+         f"--benchmark_repetitions={REPETITIONS}", "--benchmark_report_aggregates_only=true",
+         f"--benchmark_out={path}", "--benchmark_out_format=json"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(path, encoding="utf-8") as report:
         benchmarks = json.load(report)["benchmarks"]
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
