@@ -59,8 +59,10 @@ std::string record_docstring() {
 template <class R>
 RecordObject<R> record_from_keywords(const py::kwargs& keywords) {
   RecordObject<R> object;
-  for (const auto& [key, value] : keywords) {
-    const std::string name = py::str(key);
+  for (const auto& item : keywords) {
+    // Not a structured binding: clang 14 cannot capture one in the lambda below.
+    const py::handle value = item.second;
+    const std::string name = py::str(item.first);
     bool known = false;
     for_each_field_index<R>([&](auto index) {
       constexpr std::size_t I = decltype(index)::value;
