@@ -9,8 +9,12 @@ CMAKE_FLAGS ?=
 RELEASE_BUILD_DIR ?= build-release
 # The project's own builds treat warnings as errors; a plain cmake build does not.
 WERROR = -DVYR_WERROR=ON
+# The interpreter the Python module is built and tested for: Debian's, whose NumPy and pytest
+# scripts/install-deps installs.
+PYTHON ?= /usr/bin/python3
+PYTHON_FLAGS = -DPython_EXECUTABLE=$(PYTHON)
 
-.PHONY: all deps configure build test demo bench check-clang check-release test-sanitize fuzz clean
+.PHONY: all deps configure build test python demo bench check-clang check-release test-sanitize fuzz clean
 
 all: build
 
@@ -20,7 +24,7 @@ deps:
 
 # The main build links everything against the shared library, so the whole suite checks that the
 # public API is exported; check-clang and test-sanitize cover the static library.
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON $(WERROR) \
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON $(WERROR) $(PYTHON_FLAGS) \
   $(CMAKE_FLAGS)
 
 configure: deps
@@ -34,6 +38,12 @@ build: configure
 test: build
 	@echo "==> running the tests"
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+
+# The Python module alone, importable from $(BUILD_DIR)/python.
+python: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target _vyr_package
+	@echo "==> the vyr_package module is in $(BUILD_DIR)/python/vyr_package; use it with:"
+	@echo "export PYTHONPATH=$(abspath $(BUILD_DIR)/python)"
 
 DEMO_DIR ?= out/demo
 DEMO_LOG = $(DEMO_DIR)/build.log
@@ -78,14 +88,15 @@ demo:
 
 check-clang: deps
 	@echo "==> building and testing with clang++-14"
-	@cmake -S . -B $(CLANG_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug $(WERROR) >/dev/null
+	@cmake -S . -B $(CLANG_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug $(WERROR) \
+	  $(PYTHON_FLAGS) >/dev/null
 	@cmake --build $(CLANG_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(CLANG_BUILD_DIR) --output-on-failure -j$(JOBS)
 
 # g++ at -O3 sees more than at -O2: the Release build is checked on its own.
 check-release: deps
 	@echo "==> building and testing the Release build (-O3)"
-	@cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(WERROR) >/dev/null
+	@cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(WERROR) $(PYTHON_FLAGS) >/dev/null
 	@cmake --build $(RELEASE_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(RELEASE_BUILD_DIR) --output-on-failure -j$(JOBS)
 
@@ -102,7 +113,7 @@ BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 bench: deps
 	@echo "==> building the benchmarks (Release)"
 	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVYR_BUILD_BENCH=ON $(WERROR) \
-	  -DVYR_BUILD_TESTS=OFF -DVYR_BUILD_TOOLS=OFF >/dev/null
+	  -DVYR_BUILD_TESTS=OFF -DVYR_BUILD_TOOLS=OFF $(PYTHON_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD_DIR) -j$(JOBS)
 	@echo "==> running the benchmarks (a few minutes)"
 	@$(BENCH_BUILD_DIR)/bench/vyr_bench $(BENCH_FLAGS) --benchmark_out=$(BENCH_BUILD_DIR)/bench.json \
@@ -110,6 +121,8 @@ bench: deps
 	@$(BENCH_BUILD_DIR)/bench/ratio_table $(BENCH_BUILD_DIR)/bench.json
 	@echo "==> peak memory"
 	@for operation in write read diff; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
+	@if [ -d $(BENCH_BUILD_DIR)/python/vyr_package ]; then \
+	  echo "==> Python against C++"; $(PYTHON) bench/python_bench.py $(BENCH_BUILD_DIR); fi
 
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60

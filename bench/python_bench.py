@@ -1,0 +1,128 @@
+"""What Python adds to the C++ work: the vyr_package module against the C++ benchmarks.
+
+    python3 bench/python_bench.py [BENCH_BUILD_DIR]     (default build-bench; `make bench` runs it)
+
+Measures the C++ side with BENCH_BUILD_DIR/bench/vyr_bench just before (the shared machine's
+speed drifts, so both sides are timed back to back), writes the same workloads' bytes with BENCH_BUILD_DIR/bench/write-workload, times
+the Python calls (median of five) and prints the ratios against their goals:
+
+- Application.read of blob_heavy from bytes, against the C++ read of the same bytes;
+- tile_image of every tile of blob_heavy, against the same in C++;
+- converting every record of metadata_heavy to Python objects (every field of every record
+  read once), against the C++ read of metadata_heavy.
+"""
+
+import gc
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+REPETITIONS = 5
+# The C++ benchmarks fix glibc's threshold for serving allocations from fresh pages; the same
+# regime here keeps the comparison about the work, not about the allocator's history.
+MMAP_THRESHOLD = "262144"
+
+
+def cxx_medians(build):
+    """Median real time in seconds of each C++ benchmark, by name."""
+    path = os.path.join(build, "python_bench_cxx.json")
+    subprocess.run(
+        [os.path.join(build, "bench", "vyr_bench"),
+         "--benchmark_filter=^(read_span/(blob|metadata)_heavy|tile_image/blob_heavy)/",
+         f"--benchmark_repetitions={REPETITIONS}", "--benchmark_report_aggregates_only=true",
+         f"--benchmark_out={path}", "--benchmark_out_format=json"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(path, encoding="utf-8") as report:
+        benchmarks = json.load(report)["benchmarks"]
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    return {entry["run_name"].removesuffix("/real_time"): entry["real_time"] * scale[entry["time_unit"]]
+            for entry in benchmarks if entry.get("aggregate_name") == "median"}
+
+
+def workload_bytes(build, name):
+    directory = os.path.join(build, "workloads")
+    os.makedirs(directory, exist_ok=True)
+    path = os.path.join(directory, name + ".vpkg")
+    if not os.path.exists(path):
+        subprocess.run([os.path.join(build, "bench", "write-workload"), name, directory], check=True)
+    with open(path, "rb") as package:
+        return package.read()
+
+
+def median_seconds(work, prepare=lambda: None):
+    """Median time of `work(prepare())`; what it returns is freed outside the timing, as the C++
+    benchmarks free the records they read."""
+    times = []
+    for _ in range(REPETITIONS):
+        argument = prepare()
+        gc.collect()
+        start = time.perf_counter()
+        result = work(argument)
+        times.append(time.perf_counter() - start)
+        del result, argument
+    return statistics.median(times)
+
+
+def convert_every_record(record):
+    """Reads every field of every record once, so that each becomes a Python object."""
+    pending = [record]
+    while pending:
+        current = pending.pop()
+        for name in type(current).__vyr_fields__:
+            value = getattr(current, name)
+            if isinstance(value, list):
+                if value and hasattr(type(value[0]), "__vyr_fields__"):
+                    pending.extend(value)
+            elif hasattr(type(value), "__vyr_fields__"):
+                pending.append(value)
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build-bench"
+    if os.environ.get("MALLOC_MMAP_THRESHOLD_") != MMAP_THRESHOLD:
+        os.environ["MALLOC_MMAP_THRESHOLD_"] = MMAP_THRESHOLD
+        os.execv(sys.executable, [sys.executable] + sys.argv)
+    sys.path.insert(0, os.path.join(build, "python"))
+    import vyr_package
+
+    cxx = cxx_medians(build)
+    blob = workload_bytes(build, "blob_heavy")
+    metadata = workload_bytes(build, "metadata_heavy")
+
+    read_blob = median_seconds(lambda _: vyr_package.Application.read(blob))
+    app = vyr_package.Application.read(blob)
+    tiles = [tile.physical_tile for tile in app.tiles]
+
+    def every_image(_):
+        # Each image is dropped as soon as it is built, as in the C++ benchmark.
+        for tile in tiles:
+            app.tile_image(tile)
+
+    images = median_seconds(every_image)
+    read_metadata = median_seconds(lambda _: vyr_package.Application.read(metadata))
+    convert = median_seconds(convert_every_record,
+                             lambda: vyr_package.Application.read(metadata))
+
+    rows = [
+        ("Application.read, blob_heavy vs C++ read", read_blob, cxx["read_span/blob_heavy"], 1.3),
+        ("tile_image of every tile, blob_heavy vs C++", images, cxx["tile_image/blob_heavy"], 1.3),
+        ("Application.read, metadata_heavy vs C++ read", read_metadata,
+         cxx["read_span/metadata_heavy"], None),
+        ("every record of metadata_heavy to Python vs C++ read", convert,
+         cxx["read_span/metadata_heavy"], 3.0),
+    ]
+    print("| Python vs C++ (medians of five)                       | Python ms |  C++ ms | ratio | goal | met |")
+    print("|-------------------------------------------------------|-----------|---------|-------|------|-----|")
+    for label, python_time, cxx_time, goal in rows:
+        ratio = python_time / cxx_time
+        met = "-" if goal is None else ("yes" if ratio <= goal else "no")
+        goal_text = "-" if goal is None else f"{goal:.1f}"
+        print(f"| {label:<53} | {python_time * 1e3:9.1f} | {cxx_time * 1e3:7.1f} | {ratio:5.2f} "
+              f"| {goal_text:>4} | {met:<3} |")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,103 @@
+"""Writes the type stubs of the vyr_package module (__init__.pyi) from the built module itself.
+
+The record classes carry their field names and types (__vyr_fields__, __vyr_field_types__), so
+the stubs follow the record descriptions without being edited by hand.
+
+    generate_stubs.py OUTPUT
+"""
+
+import enum
+import sys
+
+# The built package, not the sources beside this script.
+del sys.path[0]
+import vyr_package  # noqa: E402
+
+HEADER = '''"""Type stubs of vyr_package, generated from the built module by python/generate_stubs.py."""
+
+import enum
+import os
+from typing import Any, NamedTuple, Optional, Union
+
+import numpy
+import numpy.typing
+
+BytesLike = Union[bytes, bytearray, memoryview, numpy.ndarray]
+
+class PackageError(ValueError):
+    kind: str
+    message: str
+    valid_up_to: Optional[int]
+    error_len: Optional[int]
+    value: Optional[int]
+    capnp_kind: Optional[str]
+    errno: Optional[int]
+
+class OutputBinding(NamedTuple):
+    binding: Binding
+    base: int
+
+class TileGeometry(NamedTuple):
+    load_base: int
+    image_size: int
+'''
+
+METHODS = {
+    "Application": '''
+    @staticmethod
+    def read(data: BytesLike) -> Application: ...
+    @staticmethod
+    def read_file(path: Union[str, bytes, os.PathLike]) -> Application: ...
+    def write(self) -> bytes: ...
+    def validate(self) -> None: ...
+    def tile_image(self, physical_tile: int) -> numpy.typing.NDArray[numpy.uint8]: ...
+    def tile_image_geometry(self, physical_tile: int) -> TileGeometry: ...
+    def output_binding(self, name: str) -> OutputBinding: ...
+    def output(self, name: str, run_output: BytesLike) -> numpy.ndarray: ...
+    def profile_report(self, run_output: BytesLike, clock_hz: int) -> ProfileReport: ...
+''',
+    "ProfileReport": '''
+    @staticmethod
+    def read(data: BytesLike) -> ProfileReport: ...
+    def write(self) -> bytes: ...
+    def to_records(self) -> list[dict[str, Any]]: ...
+    def to_pandas(self) -> Any: ...
+''',
+}
+
+FUNCTIONS = '''
+def to_json(app: Application) -> str: ...
+def from_json(text: str) -> Application: ...
+'''
+
+
+def record_stub(cls):
+    fields = list(zip(cls.__vyr_fields__, cls.__vyr_field_types__))
+    arguments = ", ".join(f"{name}: {annotation} = ..." for name, annotation in fields)
+    lines = [f"class {cls.__name__}:"]
+    lines += [f"    {name}: {annotation}" for name, annotation in fields]
+    lines.append(f"    def __init__(self, *, {arguments}) -> None: ...")
+    lines.append("    def __eq__(self, other: object) -> bool: ...")
+    return "\n".join(lines) + METHODS.get(cls.__name__, "") + "\n"
+
+
+def enum_stub(cls):
+    members = "\n".join(f"    {member.name} = {member.value}" for member in cls)
+    return f"class {cls.__name__}(enum.Enum):\n{members}\n"
+
+
+def main(output):
+    parts = [HEADER]
+    for name in vyr_package.__all__:
+        member = getattr(vyr_package, name)
+        if isinstance(member, type) and issubclass(member, enum.Enum):
+            parts.append(enum_stub(member))
+        elif hasattr(member, "__vyr_fields__"):
+            parts.append(record_stub(member))
+    parts.append(FUNCTIONS)
+    with open(output, "w", encoding="utf-8") as stub:
+        stub.write("\n".join(parts))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

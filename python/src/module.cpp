@@ -1,0 +1,44 @@
+// The _vyr_package extension: every record class, generated from the record descriptions, and
+// the operations on packages and reports. The vyr_package package re-exports it.
+
+#include <pybind11/pybind11.h>
+
+#include "application.hpp"
+#include "errors.hpp"
+#include "json.hpp"
+#include "logging_bridge.hpp"
+#include "report.hpp"
+
+namespace vyr_python {
+namespace {
+
+using namespace vyr_package;
+
+// Each record type once; their fields come from their descriptions.
+template <class... Records>
+void bind_records(py::module_& module) {
+  (bind_record<Records>(module), ...);
+}
+
+}  // namespace
+}  // namespace vyr_python
+
+PYBIND11_MODULE(_vyr_package, module) {
+  using namespace vyr_python;
+  module.doc() =
+      "Application packages of the tiled accelerator: the records, reading and writing "
+      "packages and profile reports, tile images and outputs.";
+  bind_errors(module);
+  bind_logging(module);
+  bind_enum<StepKind>(module);
+  bind_enum<ExchangeActivityKind>(module);
+  bind_records<Segment, TileImage, RegionSlice, Binding, HostPage, HostSlice, HostCall,
+               HostExchange, EntryPoint, DeviceConfigWrite, TileProfilePlan, DebugSymbol,
+               DebugRegion, ProfileMetadata, ProfileExchangeActivity, ProfileStep, CycleSample,
+               TileProfile>(module);
+  auto application = bind_record<Application>(module);
+  bind_application(application);
+  auto report = bind_record<ProfileReport>(module);
+  bind_report(report);
+  bind_json(module);
+}

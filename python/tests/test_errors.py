@@ -1,0 +1,92 @@
+"""Every kind of PackageError, with its attributes, and hostile input failing quickly."""
+
+import errno
+import random
+
+import pytest
+
+import vyr_package as vp
+
+
+def _differing_offset(one, other):
+    assert len(one) == len(other)
+    [offset] = [i for i, (a, b) in enumerate(zip(one, other)) if a != b]
+    return offset
+
+
+def _report(kind):
+    step = vp.ProfileStep(kind=kind)
+    return vp.ProfileReport(tiles=[vp.TileProfile(samples=[vp.CycleSample(step=step)])]).write()
+
+
+def test_schema_enum_error_carries_the_value():
+    # Two reports that differ only in a step's kind locate the kind in the message.
+    data = bytearray(_report(vp.StepKind.Compute))
+    data[_differing_offset(data, _report(vp.StepKind.Idle))] = 9
+    with pytest.raises(vp.PackageError) as raised:
+        vp.ProfileReport.read(data)
+    error = raised.value
+    assert (error.kind, error.value, error.valid_up_to) == ("SchemaEnum", 9, None)
+    assert str(error) == error.message == "enumeration value 9 is not in the schema"
+
+
+def test_utf8_error_carries_where(package):
+    package.compiler_version = "vyrc-ZZ"
+    data = package.write().replace(b"vyrc-ZZ", b"vyrc-\xff\xfe")
+    with pytest.raises(vp.PackageError) as raised:
+        vp.Application.read(data)
+    error = raised.value
+    assert (error.kind, error.valid_up_to, error.error_len, error.value) == ("Utf8", 5, 1, None)
+    assert isinstance(error, ValueError)
+
+
+def test_invalid_error_is_the_rule_word_for_word():
+    with pytest.raises(vp.PackageError) as raised:
+        vp.Application().write()
+    assert (raised.value.kind, str(raised.value)) == ("Invalid", "application has no tiles")
+
+
+def test_io_error_is_a_package_error(tmp_path):
+    with pytest.raises(vp.PackageError) as raised:
+        vp.Application.read_file(tmp_path / "absent.vpkg")
+    assert (raised.value.kind, raised.value.errno) == ("Io", errno.ENOENT)
+    with pytest.raises(vp.PackageError, match="directory"):
+        vp.Application.read_file(tmp_path)
+
+
+def test_output_past_the_run_output_is_refused(package):
+    with pytest.raises(vp.PackageError, match="runtime output holds 7 bytes, but output values"):
+        package.output("values", bytes(7))
+    with pytest.raises(vp.PackageError, match="application has no absent output binding"):
+        package.output_binding("absent")
+
+
+def _hostile_inputs(valid):
+    yield b""
+    yield b"\x00" * 7
+    yield valid[:len(valid) // 2]                                   # truncated
+    yield b"\x00\x00\x00\x00\xff\xff\xff\x1f" + valid[8:]           # claims 4 GiB
+    yield b"\xff\xff\xff\x7f" + valid[4:]                           # claims 2^31 segments
+    generator = random.Random(13)
+    for _ in range(20):
+        damaged = bytearray(valid)
+        for _ in range(8):
+            damaged[generator.randrange(len(damaged))] = generator.randrange(256)
+        yield bytes(damaged)
+    yield bytes(generator.randrange(256) for _ in range(4096))
+
+
+def test_hostile_input_raises_package_error(package):
+    valid = package.write()
+    for data in _hostile_inputs(valid):
+        try:
+            read = vp.Application.read(data)
+        except vp.PackageError as error:
+            assert error.kind in ("Capnp", "Utf8", "SchemaEnum", "Invalid")
+            continue
+        read.validate()  # what reads is valid
+    with pytest.raises(vp.PackageError) as raised:
+        vp.ProfileReport.read(b"\x00\x00\x00\x00\xff\xff\xff\x1f")
+    assert raised.value.kind == "Capnp"
+    with pytest.raises(TypeError, match="bytes-like"):
+        vp.Application.read("not bytes")

@@ -1,0 +1,87 @@
+"""Records in Python: keyword constructors, C++ defaults, ==, repr, and writes that see every
+change made to a package read from bytes."""
+
+import pytest
+
+import vyr_package as vp
+from conftest import small_package
+
+
+def test_defaults_are_those_of_cpp():
+    assert vp.Application().compiler_version == "0.1.0"
+    assert vp.Segment() == vp.Segment(address=0, memory_size=0, data=b"", flags=0)
+    assert vp.ProfileStep().kind is vp.StepKind.Exchange
+    assert vp.ProfileExchangeActivity().kind is vp.ExchangeActivityKind.Send
+    assert vp.Application().tiles == [] and vp.Application().host_exchange == vp.HostExchange()
+
+
+def test_repr_is_the_cpp_rendering():
+    segment = vp.Segment(address=0x4c000, memory_size=8, data=b"\x01\x02")
+    assert repr(segment) == "Segment { address: 311296, memory_size: 8, data: [1, 2], flags: 0 }"
+    assert repr(vp.ProfileExchangeActivity(kind=vp.ExchangeActivityKind.PartnerBusy)) == (
+        "ProfileExchangeActivity { fanout: 0, paired: false, kind: PartnerBusy, start_cycle: 0, "
+        "end_cycle: 0 }")
+
+
+def test_package_built_in_python_round_trips(package):
+    data = package.write()
+    read = vp.Application.read(data)
+    assert read == package
+    assert read.tiles[1].segments[0].data == bytes([1, 2, 3, 4])
+    assert read.profile_tiles[0].steps[0].kind is vp.StepKind.Compute
+    assert read.write() == data
+    assert vp.Application.read(bytearray(data)) == vp.Application.read(memoryview(data)) == package
+
+
+def _set_data(app):
+    app.tiles[0].segments[0].data = b"\x09"
+
+
+def _append_tile(app):
+    app.tiles.append(vp.TileImage(physical_tile=7, segments=[vp.Segment(address=0x4c000)]))
+
+
+def _drop_segment_list(app):
+    app.tiles[1].segments.pop()
+
+
+def _rename_step(app):
+    app.profile_tiles[0].steps[0].operation = "conv"
+
+
+def _reshape(app):
+    app.outputs[0].shape[0] = 4
+
+
+def _replace_host_exchange(app):
+    app.host_exchange = vp.HostExchange(startup_mark=3)
+
+
+@pytest.mark.parametrize("change", [_set_data, _append_tile, _drop_segment_list, _rename_step,
+                                    _reshape, _replace_host_exchange])
+def test_changes_to_a_read_package_are_written(change):
+    read = vp.Application.read(small_package().write())
+    expected = small_package()
+    change(read)
+    change(expected)
+    assert read == expected
+    assert read != small_package()
+    assert vp.Application.read(expected.write()) == expected
+
+
+def test_wrong_values_fail_where_they_are_assigned(package):
+    with pytest.raises(TypeError, match=r"Segment\.address: expected an int"):
+        vp.Segment(address="0x4c000")
+    with pytest.raises(ValueError, match=r"Segment\.address: expected an int from 0 to 4294967295"):
+        vp.Segment(address=1 << 32)
+    with pytest.raises(TypeError, match=r"TileImage\.segments\[1\]: expected Segment, got int"):
+        vp.TileImage(segments=[vp.Segment(), 3])
+    with pytest.raises(TypeError, match="unexpected keyword argument 'adress'"):
+        vp.Segment(adress=1)
+    with pytest.raises(TypeError, match=r"ProfileStep\.kind: expected StepKind"):
+        vp.ProfileStep(kind=1)
+    # A list changed after assignment is checked when the package is used.
+    package.tiles[0].segments.append("segment")
+    with pytest.raises(TypeError, match=r"Application\.tiles\[0\]\.segments\[1\]: expected Segment"):
+        package.write()
+
