@@ -36,7 +36,8 @@ Result<void> check_config_writes(const std::vector<DeviceConfigWrite>& writes) {
 }
 
 // Checks one segment and, when it occupies memory, records its range.
-Result<void> check_segment(const TileImage& tile, const Segment& segment,
+template <class Tile, class SegmentRecord>
+Result<void> check_segment(const Tile& tile, const SegmentRecord& segment,
                            std::vector<AddressRange>& ranges) {
   const auto end = checked_add(segment.address, segment.memory_size);
   if (!end) return PackageError::invalid("segment address overflow");
@@ -65,17 +66,18 @@ Result<void> check_overlaps(std::uint32_t physical_tile, std::vector<AddressRang
                      Hex{overlap->first}, Hex{overlap->second}, Hex{next.first}, Hex{next.second}));
 }
 
-Result<void> check_tiles(const std::vector<TileImage>& tiles, TileSet& tile_ids) {
+template <class Tile>
+Result<void> check_tiles(std::span<const Tile> tiles, TileSet& tile_ids) {
   tile_ids.reserve(tiles.size());
   std::vector<AddressRange> ranges;
-  for (const TileImage& tile : tiles) {
+  for (const Tile& tile : tiles) {
     if (!tile_ids.insert(tile.physical_tile).second) {
       return PackageError::invalid(
           format_message("duplicate physical tile {}", tile.physical_tile));
     }
     ranges.clear();
     ranges.reserve(tile.segments.size());
-    for (const Segment& segment : tile.segments) {
+    for (const auto& segment : tile.segments) {
       if (auto ok = check_segment(tile, segment, ranges); !ok) return ok;
     }
     if (auto ok = check_overlaps(tile.physical_tile, ranges); !ok) return ok;
@@ -170,15 +172,27 @@ Result<void> check_bindings(const Application& app, const TileSet& tile_ids) {
 
 }  // namespace
 
-Result<void> Application::validate() const {
+namespace detail {
+
+template <class Tile>
+Result<void> validate_package(const Application& package, std::span<const Tile> tiles) {
   if (tiles.empty()) return PackageError::invalid("application has no tiles");
-  if (auto ok = check_config_writes(device_config_writes); !ok) return ok;
+  if (auto ok = check_config_writes(package.device_config_writes); !ok) return ok;
   TileSet tile_ids;
   if (auto ok = check_tiles(tiles, tile_ids); !ok) return ok;
-  if (auto ok = check_profile_plans(profile_tiles, tile_ids); !ok) return ok;
-  if (auto ok = check_debug_map(*this, tile_ids); !ok) return ok;
-  if (auto ok = check_bindings(*this, tile_ids); !ok) return ok;
-  return detail::validate_host_exchange(host_exchange);
+  if (auto ok = check_profile_plans(package.profile_tiles, tile_ids); !ok) return ok;
+  if (auto ok = check_debug_map(package, tile_ids); !ok) return ok;
+  if (auto ok = check_bindings(package, tile_ids); !ok) return ok;
+  return validate_host_exchange(package.host_exchange);
+}
+
+template Result<void> validate_package(const Application&, std::span<const TileImage>);
+template Result<void> validate_package(const Application&, std::span<const TileView>);
+
+}  // namespace detail
+
+Result<void> Application::validate() const {
+  return detail::validate_package(*this, std::span<const TileImage>(tiles));
 }
 
 }  // namespace vyr_package

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fixtures.hpp"
+#include "support/reading.hpp"
 
 namespace vyr_test {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(Tool, JsonRoundTripIsByteIdentical) {
   EXPECT_EQ(slurp(path("again.vpkg")), slurp(path("example.vpkg")));
   // The JSON form holds every field: it matches the library's records exactly.
   const auto bytes = slurp(path("example.vpkg"));
-  const auto app = Application::read(
+  const auto app = read_package(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(succeeds(app));
   const json form = json::parse(slurp(path("example.json")));

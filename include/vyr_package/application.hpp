@@ -138,6 +138,14 @@ struct OutputBinding {
   std::uint64_t base;
 };
 
+// Where a tile's image goes and how large it is: from the lowest segment address to the highest
+// segment end.
+struct TileImageGeometry {
+  std::uint32_t load_base = 0;
+  std::uint32_t size = 0;
+  friend bool operator==(const TileImageGeometry&, const TileImageGeometry&) = default;
+};
+
 struct Application {
   std::string compiler_version = "0.1.0";
   std::vector<TileImage> tiles;
@@ -161,6 +169,8 @@ struct Application {
   // Reads one package message from the stream's position, consuming exactly its bytes.
   static Result<Application> read(std::istream& input);
 
+  // The load base and size of a tile's image, without building it.
+  Result<TileImageGeometry> tile_image_geometry(std::uint32_t physical_tile) const;
   // The flat memory image of one tile, starting at its lowest segment address.
   Result<std::vector<std::uint8_t>> tile_image(std::uint32_t physical_tile) const;
   // Finds an output and where it starts in the runtime output buffer.
