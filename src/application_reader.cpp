@@ -7,6 +7,7 @@
 #include "message_text.hpp"
 #include "package_parts.hpp"
 #include "profile_step_codec.hpp"
+#include "struct_list.hpp"
 #include "validate_stages.hpp"
 
 namespace vyr_package {
@@ -16,6 +17,7 @@ namespace {
 using detail::read_blob;
 using detail::read_numbers;
 using detail::read_text;
+using detail::struct_list;
 namespace wire = application_capnp;
 
 constexpr std::uint32_t kSchemaVersion = 5;
@@ -52,7 +54,7 @@ std::vector<Tile> read_tiles(capnp::List<wire::TileImage>::Reader list) {
     out.entry_point = tile.getEntryPoint();
     out.command_address = tile.getCommandAddress();
     out.diagnostic_address = tile.getDiagnosticAddress();
-    const auto segments = tile.getSegments();
+    const auto segments = struct_list(tile.getSegments());
     out.segments.reserve(segments.size());
     for (auto segment : segments) {
       auto& segment_out = out.segments.emplace_back();
@@ -73,7 +75,7 @@ std::vector<Binding> read_bindings(capnp::List<wire::Binding>::Reader list) {
     out.name = read_text(binding.getName());
     out.dtype = read_text(binding.getDtype());
     out.shape = read_numbers(binding.getShape());
-    const auto slices = binding.getSlices();
+    const auto slices = struct_list(binding.getSlices());
     out.slices.reserve(slices.size());
     for (auto slice : slices) {
       out.slices.push_back(RegionSlice{.tile = slice.getTile(),
@@ -103,8 +105,8 @@ HostCall read_host_call(wire::HostCall::Reader call) {
   out.command = call.getCommand();
   out.phases = call.getPhases();
   out.invocations = call.getInvocations();
-  out.inputs = read_host_slices(call.getInputs());
-  out.outputs = read_host_slices(call.getOutputs());
+  out.inputs = read_host_slices(struct_list(call.getInputs()));
+  out.outputs = read_host_slices(struct_list(call.getOutputs()));
   out.input_batch_ends = read_numbers(call.getInputBatchEnds());
   out.output_batch_ends = read_numbers(call.getOutputBatchEnds());
   return out;
@@ -115,9 +117,9 @@ HostExchange read_host_exchange(wire::HostExchange::Reader exchange) {
   out.startup_mark = exchange.getStartupMark();
   out.command_page = exchange.getCommandPage();
   out.command_offset = exchange.getCommandOffset();
-  const auto pages = exchange.getPages();
+  const auto pages = struct_list(exchange.getPages());
   const auto attach_order = exchange.getAttachOrder();
-  const auto calls = exchange.getCalls();
+  const auto calls = struct_list(exchange.getCalls());
   out.pages.reserve(pages.size());
   for (auto page : pages) out.pages.push_back({.index = page.getIndex(), .size = page.getSize()});
   out.attach_order = read_numbers(attach_order);
@@ -132,7 +134,7 @@ std::vector<TileProfilePlan> read_profile_tiles(capnp::List<wire::TileProfilePla
   for (auto plan : list) {
     TileProfilePlan& out = plans.emplace_back();
     out.physical_tile = plan.getPhysicalTile();
-    const auto steps = plan.getSteps();
+    const auto steps = struct_list(plan.getSteps());
     out.steps.reserve(steps.size());
     for (auto step : steps) detail::decode_profile_step(step, out.steps.emplace_back());
   }
@@ -145,25 +147,25 @@ detail::PackageParts<Tile> decode_package(wire::Application::Reader root) {
   detail::PackageParts<Tile> parts;
   Application& app = parts.records;
   app.compiler_version = read_text(root.getCompilerVersion());
-  parts.tiles = read_tiles<Tile>(root.getTiles());
-  app.inputs = read_bindings(root.getInputs());
-  app.outputs = read_bindings(root.getOutputs());
-  app.weights = read_bindings(root.getWeights());
+  parts.tiles = read_tiles<Tile>(struct_list(root.getTiles()));
+  app.inputs = read_bindings(struct_list(root.getInputs()));
+  app.outputs = read_bindings(struct_list(root.getOutputs()));
+  app.weights = read_bindings(struct_list(root.getWeights()));
   app.host_exchange = read_host_exchange(root.getHostExchange());
-  for (auto entry : root.getEntryPoints()) {
+  for (auto entry : struct_list(root.getEntryPoints())) {
     app.entry_points.push_back({.name = read_text(entry.getName()),
                                 .command = entry.getCommand(),
                                 .external_syncs = entry.getExternalSyncs()});
   }
-  for (auto write : root.getDeviceConfigWrites()) {
+  for (auto write : struct_list(root.getDeviceConfigWrites())) {
     app.device_config_writes.push_back({.offset = write.getOffset(), .value = write.getValue()});
   }
-  app.profile_tiles = read_profile_tiles(root.getProfileTiles());
-  for (auto symbol : root.getDebugSymbols()) {
+  app.profile_tiles = read_profile_tiles(struct_list(root.getProfileTiles()));
+  for (auto symbol : struct_list(root.getDebugSymbols())) {
     app.debug_symbols.push_back(
         {.name = read_text(symbol.getName()), .address = symbol.getAddress()});
   }
-  for (auto region : root.getDebugRegions()) {
+  for (auto region : struct_list(root.getDebugRegions())) {
     app.debug_regions.push_back({.physical_tile = region.getPhysicalTile(),
                                  .address = region.getAddress(),
                                  .size = region.getSize(),
@@ -186,7 +188,7 @@ namespace detail {
 
 template <class Tile>
 Result<PackageParts<Tile>> read_package_parts(const FramedMessage& framed) {
-  auto parts = guarded([&] {
+  auto parts = guarded("reading an application package", [&] {
     capnp::SegmentArrayMessageReader message(framed.segments(),
                                              bounded_reader_options(framed.word_count()));
     return decode_package<Tile>(message.getRoot<wire::Application>());

@@ -220,7 +220,7 @@ Result<void> Application::write(std::vector<std::uint8_t>& output) const {
   if (auto valid = validate(); !valid) return valid;
   detail::log_event(LogLevel::Info, "writing application package",
                     {{"tiles", std::uint64_t{tiles.size()}}});
-  auto written = detail::guarded([&] {
+  auto written = detail::guarded("writing an application package", [&] {
     capnp::MallocMessageBuilder message(detail::kFirstSegmentWords);
     SegmentData segment_data(message.getOrphanage());
     build_package(*this, message.initRoot<wire::Application>(), segment_data);

@@ -26,4 +26,8 @@ PackageError capnp_error(const kj::Exception& exception) {
                              std::string(description.begin(), description.end()));
 }
 
+PackageError out_of_memory(std::string_view activity) {
+  return PackageError::capnp("OVERLOADED", "out of memory while " + std::string(activity));
+}
+
 }  // namespace vyr_package::detail

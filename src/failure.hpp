@@ -2,10 +2,14 @@
 
 // The one error path out of the message layer. Code that walks a message may throw: the message
 // layer throws kj::Exception, and the library's own decoding throws Failure. `guarded` runs such
-// code and turns either into a PackageError, so no exception leaves a public function.
+// code and turns either into a PackageError, so no exception leaves a public function. Running out
+// of memory is reported the same way, as the message layer reports exhausted resources
+// (OVERLOADED), naming the `activity` ("reading an application package").
 
 #include <kj/exception.h>
 
+#include <new>
+#include <string_view>
 #include <type_traits>
 
 #include "vyr_package/result.hpp"
@@ -21,9 +25,10 @@ struct Failure {
 }
 
 PackageError capnp_error(const kj::Exception& exception);
+PackageError out_of_memory(std::string_view activity);
 
 template <class Work>
-auto guarded(Work&& work) -> Result<std::invoke_result_t<Work>> {
+auto guarded(std::string_view activity, Work&& work) -> Result<std::invoke_result_t<Work>> {
   try {
     if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
       work();
@@ -35,6 +40,8 @@ auto guarded(Work&& work) -> Result<std::invoke_result_t<Work>> {
     return capnp_error(exception);
   } catch (Failure& failure) {
     return std::move(failure.error);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(activity);
   }
 }
 

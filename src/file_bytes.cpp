@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "failure.hpp"
+
 namespace vyr_package::detail {
 
 namespace {
@@ -55,7 +57,7 @@ Result<std::vector<std::uint8_t>> read_all(int fd, std::size_t expected,
     bytes.resize(filled);
     return bytes;
   } catch (const std::bad_alloc&) {
-    return file_error(ENOMEM, file);
+    return out_of_memory("reading a package file");
   }
 }
 

@@ -108,7 +108,7 @@ Result<ProfileReport> PackageView::profile_report(std::span<const std::uint8_t> 
 }
 
 Result<Application> PackageView::to_application() const {
-  return detail::guarded([&] {
+  return detail::guarded("copying a package view into records", [&] {
     Application app = state_->parts.records;
     app.tiles.reserve(state_->parts.tiles.size());
     for (const TileView& tile : state_->parts.tiles) {

@@ -7,6 +7,7 @@
 #include "message_text.hpp"
 #include "message_writer.hpp"
 #include "profile_step_codec.hpp"
+#include "struct_list.hpp"
 
 namespace vyr_package {
 
@@ -45,10 +46,10 @@ ProfileReport decode_report(wire::Profile::Reader root) {
         detail::format_message("unsupported profile schema version {}", version)));
   }
   ProfileReport report;
-  const auto tiles = root.getTiles();
+  const auto tiles = detail::struct_list(root.getTiles());
   report.tiles.reserve(tiles.size());
   for (auto tile : tiles) {
-    const auto samples = tile.getSamples();
+    const auto samples = detail::struct_list(tile.getSamples());
     std::vector<CycleSample> decoded;
     decoded.reserve(samples.size());
     for (auto sample : samples) {
@@ -66,7 +67,7 @@ ProfileReport decode_report(wire::Profile::Reader root) {
 
 Result<ProfileReport> read_framed(Result<detail::FramedMessage> framed) {
   if (!framed) return std::move(framed).error();
-  return detail::guarded([&] {
+  return detail::guarded("reading a profile report", [&] {
     capnp::SegmentArrayMessageReader message(framed->segments(),
                                              detail::bounded_reader_options(framed->word_count()));
     return decode_report(message.getRoot<wire::Profile>());
@@ -76,7 +77,7 @@ Result<ProfileReport> read_framed(Result<detail::FramedMessage> framed) {
 }  // namespace
 
 Result<void> ProfileReport::write(std::vector<std::uint8_t>& output) const {
-  return detail::guarded([&] {
+  return detail::guarded("writing a profile report", [&] {
     capnp::MallocMessageBuilder message(detail::kFirstSegmentWords);
     build_report(*this, message.initRoot<wire::Profile>());
     detail::append_message(message, output);

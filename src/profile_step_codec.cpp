@@ -5,10 +5,12 @@
 #include <kj/debug.h>
 
 #include "message_text.hpp"
+#include "struct_list.hpp"
 
 namespace vyr_package {
 
 using detail::read_text;
+using detail::struct_list;
 using detail::take;
 using detail::text_for_message;
 
@@ -60,13 +62,13 @@ void decode_profile_step(profile_capnp::ProfileStep::Reader step, ProfileStep& o
   out.operation = read_text(step.getOperation());
   out.kind = take(step_kind_from_u16(static_cast<std::uint16_t>(step.getKind())));
   out.kernel = read_text(step.getKernel());
-  const auto metadata = step.getMetadata();
+  const auto metadata = struct_list(step.getMetadata());
   out.metadata.reserve(metadata.size());
   for (auto entry : metadata) {
     std::string name = read_text(entry.getName());
     out.metadata.push_back({std::move(name), read_text(entry.getValue())});
   }
-  const auto activities = step.getExchangeActivities();
+  const auto activities = struct_list(step.getExchangeActivities());
   out.exchange_activities.reserve(activities.size());
   for (auto activity : activities) {
     ProfileExchangeActivity decoded;
@@ -84,7 +86,7 @@ void decode_profile_step(profile_capnp::ProfileStep::Reader step, ProfileStep& o
 }  // namespace detail
 
 Result<ProfileStep> read_profile_step(profile_capnp::ProfileStep::Reader step) {
-  return detail::guarded([&] {
+  return detail::guarded("reading a profile step", [&] {
     ProfileStep out;
     detail::decode_profile_step(step, out);
     return out;

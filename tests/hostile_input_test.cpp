@@ -1,6 +1,10 @@
 // Messages built to exhaust a reader: they must fail quickly, as Capnp errors, in little memory.
 
+#include <capnp/schema.h>
+#include <sys/resource.h>
+
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "support/fixtures.hpp"
@@ -200,6 +204,116 @@ TEST(HostileInput, ListsClaimingMoreThanTheMessageHoldsAreRefused) {
       raw_package({{2, list_to_extra(2, composite, 0)}}, {std::uint64_t{1} << 2}));
   ASSERT_TRUE(succeeds(few));
   EXPECT_EQ(few->tiles, std::vector<TileImage>(1));
+}
+
+// Sets pointer `field` of `parent` to a list of `count` bytes: the message layer would read it as
+// a struct list of `count` elements.
+template <class Struct>
+void set_small_list(Struct parent, const char* field, unsigned count) {
+  using Reads = typename Struct::Builds;
+  const auto slot =
+      capnp::Schema::from<Reads>().getFieldByName(field).getProto().getSlot().getOffset();
+  capnp::AnyStruct::Builder(std::move(parent))
+      .getPointerSection()[slot]
+      .template initAs<capnp::List<std::uint8_t>>(count);
+}
+
+// A package (or a profile report, for `where` "report.*") in which one struct list is a list of
+// `count` bytes. Read as records, each element would become a record of 50 to 150 bytes.
+std::vector<std::uint8_t> amplified(const std::string& where, unsigned count) {
+  capnp::MallocMessageBuilder message;
+  if (where.starts_with("report")) {
+    auto root = message.initRoot<profile_capnp::Profile>();
+    root.setSchemaVersion(5);
+    if (where == "report.tiles") set_small_list(root, "tiles", count);
+    if (where == "report.samples") set_small_list(root.initTiles(1)[0], "samples", count);
+    if (where == "report.activities") {
+      auto step = root.initTiles(1)[0].initSamples(1)[0].initStep();
+      set_small_list(step, "exchangeActivities", count);
+    }
+    return frame(message);
+  }
+  auto root = message.initRoot<wire::Application>();
+  build_header(root);
+  if (where == "tiles") set_small_list(root, "tiles", count);
+  if (where == "host calls") set_small_list(root.initHostExchange(), "calls", count);
+  if (where == "binding slices") set_small_list(root.initInputs(1)[0], "slices", count);
+  if (where == "plan steps") set_small_list(root.initProfileTiles(1)[0], "steps", count);
+  return frame(message);
+}
+
+template <class Reader>
+void expect_refused_in_little_memory(const std::vector<std::uint8_t>& message, Reader read) {
+  EXPECT_TRUE(fails_as(read(message), ErrorKind::Capnp));
+  const long growth = peak_memory_growth([&] {
+    if (!fails_as(read(message), ErrorKind::Capnp)) _exit(3);
+  });
+  ASSERT_GE(growth, 0) << "the read did not fail with a Capnp error";
+  EXPECT_LT(growth, kMemoryAllowance);
+}
+
+TEST(HostileInput, StructListsOfSmallElementsAreRefused) {
+  // 2^20 elements in at most 128 KiB, which as records would take 50 to 150 MiB.
+  constexpr unsigned kCount = 1u << 20;
+  const auto read_package = [](const auto& bytes) { return vyr_test::read_package(bytes); };
+  const auto read_report = [](const auto& bytes) { return ProfileReport::read(bytes); };
+  for (const char* where : {"tiles", "host calls", "binding slices", "plan steps"}) {
+    SCOPED_TRACE(where);
+    expect_refused_in_little_memory(amplified(where, kCount), read_package);
+  }
+  for (const char* where : {"report.tiles", "report.samples", "report.activities"}) {
+    SCOPED_TRACE(where);
+    expect_refused_in_little_memory(amplified(where, kCount), read_report);
+    // The same construction with an empty list is a sound report.
+    EXPECT_TRUE(succeeds(ProfileReport::read(amplified(where, 0))));
+  }
+}
+
+TEST(HostileInput, APackageIsNotReadAsAProfileReport) {
+  // Both messages keep their schema version in the same place; the package's lists of texts and
+  // small structs must not pass for a report's tiles.
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(succeeds(reference_package().write(bytes)));
+  EXPECT_TRUE(fails_as(ProfileReport::read(bytes), ErrorKind::Capnp));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VYR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(HostileInput, RunningOutOfMemoryIsAnError) {
+#ifdef VYR_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#else
+  // A package with 96 MiB of segment data, read under an address-space limit 48 MiB above
+  // what the process already holds: copying the data out cannot succeed.
+  constexpr std::uint32_t kDataBytes = 96u << 20;
+  capnp::MallocMessageBuilder message;
+  auto root = message.initRoot<wire::Application>();
+  build_header(root);
+  auto segment = root.getTiles()[0].initSegments(1)[0];
+  segment.setAddress(0x4c000);
+  segment.setMemorySize(kDataBytes);
+  segment.initData(kDataBytes);
+  const auto bytes = frame(message);
+  const long growth = peak_memory_growth([&] {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (48u << 20);
+    const rlimit address_space{limit, limit};
+    if (setrlimit(RLIMIT_AS, &address_space) != 0) _exit(4);
+    const auto read = Application::read(bytes);
+    if (read.has_value() || read.error().kind() != ErrorKind::Capnp ||
+        read.error().message() != "out of memory while reading an application package") {
+      _exit(3);
+    }
+  });
+  EXPECT_GE(growth, 0) << "the read did not fail with an out-of-memory error";
+#endif
 }
 
 TEST(HostileInput, DeepNestingIsRefused) {
