@@ -7,6 +7,7 @@
 #include "inspect.hpp"
 #include "json_form.hpp"
 #include "package_facts.hpp"
+#include "package_file.hpp"
 #include "report_views.hpp"
 #include "tool_error.hpp"
 
@@ -15,11 +16,6 @@ namespace vyr_tool {
 using namespace vyr_package;
 
 namespace {
-
-Application load_package(const std::string& path) {
-  const auto bytes = read_file(path);
-  return expect(Application::read(bytes), path);
-}
 
 // Status lines go to stdout, unless the data itself does.
 std::ostream& status_stream(const std::string& output) {
@@ -30,34 +26,32 @@ std::string json_text(const Json& json) {
   return json.dump(2) + "\n";
 }
 
-int validate(const std::vector<std::string>& packages) {
+int validate(const std::vector<std::string>& packages, bool map) {
   int status = 0;
   for (const std::string& path : packages) {
     try {
-      const auto bytes = read_file(path);
-      if (const auto read = Application::read(bytes)) {
-        std::cout << path << ": ok\n";
-        continue;
-      } else {
-        std::cout << path << ": " << read.error().to_string() << "\n";
-      }
+      PackageFile::open(path, map);
+      std::cout << path << ": ok\n";
     } catch (const ToolError& error) {
       std::cout << error.what() << "\n";
+      status = kExitFailure;
     }
-    status = kExitFailure;
   }
   return status;
 }
 
-int inspect(const std::string& path, bool as_json) {
-  const Json summary = package_summary(load_package(path));
+int inspect(const std::string& path, bool as_json, bool map) {
+  const Json summary = package_summary(PackageFile::open(path, map).view());
   std::cout << (as_json ? json_text(summary)
                         : "package: " + path + "\n" + package_summary_text(summary));
   return 0;
 }
 
-int to_json(const std::string& path, const std::string& output) {
-  write_file(output, json_text(application_to_json(load_package(path))));
+int to_json(const std::string& path, const std::string& output, bool map) {
+  const PackageFile package = PackageFile::open(path, map);
+  package.check_unchanged();
+  const Application app = expect(package.view().to_application(), path);
+  write_file(output, json_text(application_to_json(app)));
   return 0;
 }
 
@@ -79,19 +73,21 @@ int from_json(const std::string& path, const std::string& output) {
   return 0;
 }
 
-int tile_image(const std::string& path, std::uint32_t tile, const std::string& output) {
-  const Application app = load_package(path);
-  const auto image = expect(app.tile_image(tile), path);
+int tile_image(const std::string& path, std::uint32_t tile, const std::string& output, bool map) {
+  const PackageFile package = PackageFile::open(path, map);
+  const auto geometry = expect(package.view().tile_image_geometry(tile), path);
+  package.check_unchanged();
+  const auto image = expect(package.view().tile_image(tile), path);
   write_file(output, image);
-  status_stream(output) << "tile " << tile << ": load base " << hex(*load_base(app, tile)) << ", "
+  status_stream(output) << "tile " << tile << ": load base " << hex(geometry.load_base) << ", "
                         << image.size() << " bytes written to " << output << "\n";
   return 0;
 }
 
 int extract_output(const std::string& path, const std::string& run_path, const std::string& name,
-                   const std::string& output) {
-  const Application app = load_package(path);
-  const auto found = expect(app.output_binding(name), path);
+                   const std::string& output, bool map) {
+  const PackageFile package = PackageFile::open(path, map);
+  const auto found = expect(package.view().output_binding(name), path);
   const std::uint64_t extent = expect(found.binding.byte_len(), path);
   const auto run = read_file(run_path);
   if (extent > run.size() || found.base > run.size() - extent) {
@@ -106,10 +102,10 @@ int extract_output(const std::string& path, const std::string& run_path, const s
 }
 
 int profile(const std::string& path, const std::string& run_path, std::uint64_t clock_hz,
-            const std::string& output) {
-  const Application app = load_package(path);
+            const std::string& output, bool map) {
+  const PackageFile package = PackageFile::open(path, map);
   const auto run = read_file(run_path);
-  const ProfileReport report = expect(app.profile_report(run, clock_hz), path);
+  const ProfileReport report = expect(package.view().profile_report(run, clock_hz), path);
   std::vector<std::uint8_t> bytes;
   if (const auto written = report.write(bytes); !written) fail(output, written.error());
   write_file(output, bytes);
@@ -147,24 +143,30 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
     std::uint64_t clock_hz = 0;
     std::size_t top = 5;
     bool json = false;
+    bool no_mmap = false;
   };
   auto v = std::make_shared<Values>();
+  app.add_flag("--no-mmap", v->no_mmap,
+               "read package files into memory instead of mapping them (for files that another "
+               "process may shorten meanwhile)");
 
   auto* validate_cmd =
       app.add_subcommand("validate", "Check packages: prints PACKAGE: ok or the first broken rule");
   validate_cmd->add_option("PACKAGE", v->packages, "package files")->required();
-  validate_cmd->callback([&run, v] { run = [v] { return validate(v->packages); }; });
+  validate_cmd->callback([&run, v] { run = [v] { return validate(v->packages, !v->no_mmap); }; });
 
   auto* inspect_cmd =
       app.add_subcommand("inspect", "Summarise a package: tiles, tensors, host exchange, plans");
   inspect_cmd->add_option("PACKAGE", v->package, "package file")->required();
   inspect_cmd->add_flag("--json", v->json, "print the summary as JSON");
-  inspect_cmd->callback([&run, v] { run = [v] { return inspect(v->package, v->json); }; });
+  inspect_cmd->callback(
+      [&run, v] { run = [v] { return inspect(v->package, v->json, !v->no_mmap); }; });
 
   auto* to_json_cmd = app.add_subcommand("to-json", "Write a package's complete JSON form");
   to_json_cmd->add_option("PACKAGE", v->package, "package file")->required();
   to_json_cmd->add_option("-o,--output", v->output, "JSON file (default: standard output)");
-  to_json_cmd->callback([&run, v] { run = [v] { return to_json(v->package, v->output); }; });
+  to_json_cmd->callback(
+      [&run, v] { run = [v] { return to_json(v->package, v->output, !v->no_mmap); }; });
 
   auto* from_json_cmd =
       app.add_subcommand("from-json", "Validate a JSON form and write it as a package");
@@ -177,7 +179,7 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   tile_cmd->add_option("--tile", v->tile, "physical tile number")->required();
   tile_cmd->add_option("-o,--output", v->output, "image file")->required();
   tile_cmd->callback(
-      [&run, v] { run = [v] { return tile_image(v->package, v->tile, v->output); }; });
+      [&run, v] { run = [v] { return tile_image(v->package, v->tile, v->output, !v->no_mmap); }; });
 
   auto* output_cmd =
       app.add_subcommand("output", "Extract one output's bytes from a runtime output buffer");
@@ -186,7 +188,9 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   output_cmd->add_option("--name", v->name, "output binding name")->required();
   output_cmd->add_option("-o,--output", v->output, "file for the output's bytes")->required();
   output_cmd->callback([&run, v] {
-    run = [v] { return extract_output(v->package, v->run_output, v->name, v->output); };
+    run = [v] {
+      return extract_output(v->package, v->run_output, v->name, v->output, !v->no_mmap);
+    };
   });
 
   auto* profile_cmd = app.add_subcommand("profile", "Build a profile report from a profiled run");
@@ -197,7 +201,7 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX));
   profile_cmd->add_option("-o,--output", v->output, "report file")->required();
   profile_cmd->callback([&run, v] {
-    run = [v] { return profile(v->package, v->run_output, v->clock_hz, v->output); };
+    run = [v] { return profile(v->package, v->run_output, v->clock_hz, v->output, !v->no_mmap); };
   });
 
   auto* report_cmd =

@@ -11,18 +11,18 @@ using namespace vyr_package;
 
 namespace {
 
-Json tile_summary(const Application& app, const TileImage& tile) {
+Json tile_summary(const PackageView& package, const TileView& tile) {
   Json out = {{"physical_tile", tile.physical_tile},
               {"segments", tile.segments.size()},
               {"entry_point", hex(tile.entry_point)},
               {"command_address", hex(tile.command_address)},
               {"diagnostic_address", hex(tile.diagnostic_address)}};
   std::uint64_t data_bytes = 0;
-  for (const Segment& segment : tile.segments) data_bytes += segment.data.size();
+  for (const SegmentView& segment : tile.segments) data_bytes += segment.data.size();
   out["data_bytes"] = data_bytes;
-  if (const auto image = app.tile_image(tile.physical_tile)) {
-    out["load_base"] = hex(*load_base(app, tile.physical_tile));
-    out["image_bytes"] = image->size();
+  if (const auto geometry = package.tile_image_geometry(tile.physical_tile)) {
+    out["load_base"] = hex(geometry->load_base);
+    out["image_bytes"] = geometry->size;
   }
   return out;
 }
@@ -44,7 +44,7 @@ Json binding_summary(const Binding& binding) {
   return out;
 }
 
-Json bindings_summary(const std::vector<Binding>& bindings) {
+Json bindings_summary(std::span<const Binding> bindings) {
   Json out = Json::array();
   for (const Binding& binding : bindings) out.push_back(binding_summary(binding));
   return out;
@@ -102,31 +102,31 @@ void binding_lines(std::ostringstream& os, const char* title, const Json& bindin
 
 }  // namespace
 
-Json package_summary(const Application& app) {
+Json package_summary(const PackageView& package) {
   Json tiles = Json::array();
-  for (const TileImage& tile : app.tiles) tiles.push_back(tile_summary(app, tile));
-  Json outputs = bindings_summary(app.outputs);
+  for (const TileView& tile : package.tiles()) tiles.push_back(tile_summary(package, tile));
+  Json outputs = bindings_summary(package.outputs());
   for (auto& output : outputs) {
-    if (const auto found = app.output_binding(output["name"].get<std::string>())) {
+    if (const auto found = package.output_binding(output["name"].get<std::string>())) {
       output["run_output_offset"] = found->base;
     }
   }
   Json entry_points = Json::array();
-  for (const EntryPoint& e : app.entry_points) {
+  for (const EntryPoint& e : package.entry_points()) {
     entry_points.push_back(
         {{"name", e.name}, {"command", e.command}, {"external_syncs", e.external_syncs}});
   }
   Json config_writes = Json::array();
-  for (const DeviceConfigWrite& w : app.device_config_writes) {
+  for (const DeviceConfigWrite& w : package.device_config_writes()) {
     config_writes.push_back({{"offset", hex(w.offset)}, {"value", hex(w.value)}});
   }
   Json plans = Json::array();
-  for (const TileProfilePlan& plan : app.profile_tiles) plans.push_back(plan_summary(plan));
+  for (const TileProfilePlan& plan : package.profile_tiles()) plans.push_back(plan_summary(plan));
   Json symbols = Json::array();
-  for (const DebugSymbol& s : app.debug_symbols)
+  for (const DebugSymbol& s : package.debug_symbols())
     symbols.push_back({{"name", s.name}, {"address", hex(s.address)}});
   Json regions = Json::array();
-  for (const DebugRegion& r : app.debug_regions) {
+  for (const DebugRegion& r : package.debug_regions()) {
     regions.push_back(
         {{"name", r.name},
          {"physical_tile",
@@ -134,12 +134,12 @@ Json package_summary(const Application& app) {
          {"address", hex(r.address)},
          {"size", r.size}});
   }
-  return {{"compiler_version", app.compiler_version},
+  return {{"compiler_version", package.compiler_version()},
           {"tiles", tiles},
-          {"inputs", bindings_summary(app.inputs)},
+          {"inputs", bindings_summary(package.inputs())},
           {"outputs", outputs},
-          {"weights", bindings_summary(app.weights)},
-          {"host_exchange", host_summary(app.host_exchange)},
+          {"weights", bindings_summary(package.weights())},
+          {"host_exchange", host_summary(package.host_exchange())},
           {"entry_points", entry_points},
           {"device_config_writes", config_writes},
           {"profile_tiles", plans},
