@@ -78,7 +78,7 @@ bench: deps
 	  --benchmark_out_format=json
 	@$(BENCH_BUILD_DIR)/bench/ratio_table $(BENCH_BUILD_DIR)/bench.json
 	@echo "==> peak memory"
-	@for operation in write read; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
+	@for operation in write read view; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
 
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
