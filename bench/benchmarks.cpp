@@ -300,7 +300,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> blobs = {"blob_heavy", "blob_tenth"};
   const std::vector<std::string> metadata = {"metadata_heavy", "metadata_tenth"};
   add("write", write_package, {"blob_heavy", "blob_tenth", "metadata_heavy", "metadata_tenth"});
-  add("read_span", read_span, {"blob_heavy", "blob_tenth", "metadata_heavy", "metadata_tenth"});
+  add("read_span", read_span,
+      {"blob_heavy", "blob_tenth", "metadata_heavy", "metadata_tenth", "colliding_ids",
+       "sequential_ids"});
   add("read_stream", read_stream, blobs);
   add("memcpy", copy_fresh, blobs);
   add("memcpy_warm", copy_warm, blobs);

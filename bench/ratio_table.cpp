@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
        "capnp_traverse/metadata_heavy", 2.5},
       {"validate vs read, metadata-heavy", "validate/metadata_heavy", "read_span/metadata_heavy",
        0.5},
+      {"read, tile ids chosen to collide vs sequential", "read_span/colliding_ids",
+       "read_span/sequential_ids", 1.5},
       {"view read, blob-heavy vs memcpy", "view_read/blob_heavy", "memcpy/blob_heavy", 0.02},
       {"view read, metadata-heavy vs plain Cap'n Proto traversal", "view_read/metadata_heavy",
        "capnp_traverse/metadata_heavy", 1.3},

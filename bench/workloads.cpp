@@ -1,5 +1,7 @@
 #include "workloads.hpp"
 
+#include "numbered_tiles.hpp"
+
 #include <cmath>
 #include <map>
 #include <memory>
@@ -171,6 +173,10 @@ const Workload& workload(const std::string& name) {
       app = metadata_heavy(1.0);
     } else if (name == "metadata_tenth") {
       app = metadata_heavy(0.1);
+    } else if (name == "colliding_ids") {
+      app = vyr_test::numbered_tiles(65000, vyr_test::kCollidingStride, 200000);
+    } else if (name == "sequential_ids") {
+      app = vyr_test::numbered_tiles(65000, 1, 200000);
     } else {
       throw std::invalid_argument("unknown workload " + name);
     }

@@ -24,7 +24,8 @@ vyr_package::Application blob_heavy(std::uint32_t tiles);
 vyr_package::Application metadata_heavy(double scale);
 
 // Builds (once) and returns the named workload: blob_heavy, blob_tenth, metadata_heavy,
-// metadata_tenth.
+// metadata_tenth, and colliding_ids / sequential_ids (65,000 tiles numbered to share one bucket of
+// an identity-hashed table, or 0..64,999, and 200,000 binding slices looking one of them up).
 const Workload& workload(const std::string& name);
 
 }  // namespace vyr_bench

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fuzz_check.hpp"
+#include "resource_bounds.hpp"
 #include "vyr_package/vyr_package.hpp"
 
 using namespace vyr_package;
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&clock_hz, data + 4, 8);
   const std::span<const std::uint8_t> rest(data + 12, size - 12);
   if (package_size > rest.size()) return 0;
-  const auto app = Application::read(rest.first(package_size));
+  const auto app =
+      bounded_read(rest.first(package_size), [](auto bytes) { return Application::read(bytes); });
   if (!app) return 0;
 
   const auto report = app->profile_report(rest.subspan(package_size), clock_hz);

@@ -1,16 +1,19 @@
 // Application::read on arbitrary bytes. A package that reads must be valid, write, and read back
-// equal; the stream reader must agree with the span reader.
+// equal; the stream reader must agree with the span reader; the read stays within its resource
+// bounds.
 
 #include <sstream>
 
 #include "fuzz_check.hpp"
+#include "resource_bounds.hpp"
 #include "vyr_package/vyr_package.hpp"
 
 using namespace vyr_package;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
-  const auto read = Application::read(input);
+  const auto read = bounded_read(
+      input, [](std::span<const std::uint8_t> bytes) { return Application::read(bytes); });
 
   std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
   const auto streamed = Application::read(stream);

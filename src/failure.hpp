@@ -52,4 +52,8 @@ T take(Result<T>&& result) {
   return std::move(*result);
 }
 
+inline void take(Result<void>&& result) {
+  if (!result) fail(std::move(result).error());
+}
+
 }  // namespace vyr_package::detail

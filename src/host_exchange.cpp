@@ -1,9 +1,8 @@
 // Consistency of the host exchange: the page table, the host command word, and every host call
 // with its slices and batch boundaries. Runs as the last stage of Application::validate.
 
-#include <unordered_map>
-
 #include "checked.hpp"
+#include "key_positions.hpp"
 #include "message_format.hpp"
 #include "validate_stages.hpp"
 
@@ -16,13 +15,29 @@ namespace {
 
 constexpr std::uint64_t kCommandWordBytes = 4;
 
-using PageSizes = std::unordered_map<std::uint32_t, std::uint64_t>;
+// The size of each page, looked up by its index.
+class PageSizes {
+ public:
+  explicit PageSizes(const std::vector<HostPage>& pages)
+      : pages_(pages),
+        indices_(detail::keys_of(pages, [](const HostPage& page) { return page.index; })) {}
+
+  bool has_repeats() const { return indices_.first_repeat() != pages_.size(); }
+  bool contains(std::uint32_t index) const { return indices_.contains(index); }
+  std::optional<std::uint64_t> size_of(std::uint32_t index) const {
+    const auto position = indices_.last_position(index);
+    if (!position) return std::nullopt;
+    return pages_[*position].size;
+  }
+
+ private:
+  const std::vector<HostPage>& pages_;
+  detail::KeyPositions<std::uint32_t> indices_;
+};
 
 Result<PageSizes> index_pages(const HostExchange& exchange) {
-  PageSizes pages;
-  pages.reserve(exchange.pages.size());
-  for (const HostPage& page : exchange.pages) pages.emplace(page.index, page.size);
-  if (pages.size() < exchange.pages.size()) return PackageError::invalid("invalid host page table");
+  PageSizes pages(exchange.pages);
+  if (pages.has_repeats()) return PackageError::invalid("invalid host page table");
   for (std::uint32_t index : exchange.attach_order) {
     if (!pages.contains(index)) return PackageError::invalid("invalid host page table");
   }
@@ -36,9 +51,8 @@ bool fits_in_page(std::uint64_t offset, std::uint64_t size, std::uint64_t page_s
 }
 
 Result<void> check_startup(const HostExchange& exchange, const PageSizes& pages) {
-  const auto page = pages.find(exchange.command_page);
-  if (page == pages.end() ||
-      !fits_in_page(exchange.command_offset, kCommandWordBytes, page->second)) {
+  const auto page_size = pages.size_of(exchange.command_page);
+  if (!page_size || !fits_in_page(exchange.command_offset, kCommandWordBytes, *page_size)) {
     return PackageError::invalid("invalid host startup protocol");
   }
   return {};
@@ -47,12 +61,12 @@ Result<void> check_startup(const HostExchange& exchange, const PageSizes& pages)
 Result<void> check_slices(const HostCall& call, const std::vector<HostSlice>& slices,
                           const PageSizes& pages) {
   for (const HostSlice& slice : slices) {
-    const auto page = pages.find(slice.page);
-    if (page == pages.end()) {
+    const auto page_size = pages.size_of(slice.page);
+    if (!page_size) {
       return PackageError::invalid(
           format_message("host call {} references missing page", call.name));
     }
-    if (!fits_in_page(slice.page_offset, slice.size, page->second) ||
+    if (!fits_in_page(slice.page_offset, slice.size, *page_size) ||
         !checked_add(slice.file_offset, slice.size)) {
       return PackageError::invalid(
           format_message("host call {} has an invalid slice range", call.name));

@@ -31,6 +31,7 @@ void build_report(const ProfileReport& report, wire::Profile::Builder root) {
         struct_list_count<wire::CycleSample>(tile.samples.size(), "tile samples"));
     for (unsigned k = 0; k < tile.samples.size(); ++k) {
       const CycleSample& sample = tile.samples[k];
+      detail::take(detail::check_step_kinds(tile.physical_tile, sample.step));
       auto out = samples[k];
       out.setStartCycle(sample.start_cycle);
       out.setEndCycle(sample.end_cycle);

@@ -4,9 +4,8 @@
 // A tile's record holds one little-endian 32-bit counter value per step boundary: n + 1 values for
 // n steps, value i starting step i and value i + 1 ending it.
 
-#include <unordered_map>
-
 #include "checked.hpp"
+#include "key_positions.hpp"
 #include "message_format.hpp"
 #include "vyr_package/application.hpp"
 
@@ -24,12 +23,9 @@ std::uint32_t load_le32(const std::uint8_t* bytes) {
          std::uint32_t{bytes[3]} << 24;
 }
 
-// The last slice naming a tile is the one that counts.
-std::unordered_map<std::uint32_t, const RegionSlice*> index_slices(const Binding& binding) {
-  std::unordered_map<std::uint32_t, const RegionSlice*> by_tile;
-  by_tile.reserve(binding.slices.size());
-  for (const RegionSlice& slice : binding.slices) by_tile[slice.tile] = &slice;
-  return by_tile;
+detail::KeyPositions<std::uint32_t> index_slices(const Binding& binding) {
+  return detail::KeyPositions<std::uint32_t>(
+      detail::keys_of(binding.slices, [](const RegionSlice& slice) { return slice.tile; }));
 }
 
 // The record's bytes in `output`, after checking its size and that it lies inside the buffer.
@@ -76,12 +72,13 @@ Result<ProfileReport> Application::profile_report(std::span<const std::uint8_t> 
   ProfileReport report{.clock_hz = clock_hz, .tiles = {}};
   report.tiles.reserve(profile_tiles.size());
   for (const TileProfilePlan& plan : profile_tiles) {
-    const auto slice = slices.find(plan.physical_tile);
-    if (slice == slices.end()) {
+    // The last slice naming a tile is the one that counts.
+    const auto slice = slices.last_position(plan.physical_tile);
+    if (!slice) {
       return PackageError::invalid(
           format_message("cycle profile has no slice for tile {}", plan.physical_tile));
     }
-    auto record = locate_record(plan, *slice->second, cycles->base, output);
+    auto record = locate_record(plan, cycles->binding.slices[*slice], cycles->base, output);
     if (!record) return std::move(record).error();
     report.tiles.push_back(sample_tile(plan, *record));
   }

@@ -12,4 +12,8 @@ void encode_profile_step(const ProfileStep& step, profile_capnp::ProfileStep::Bu
 // place: failures are thrown, not returned.
 void decode_profile_step(profile_capnp::ProfileStep::Reader step, ProfileStep& out);
 
+// Enums can hold values outside their enumerators, and a message storing one could not be read
+// back; writers refuse such a step, naming its tile, step and value.
+Result<void> check_step_kinds(std::uint32_t physical_tile, const ProfileStep& step);
+
 }  // namespace vyr_package::detail

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "checked.hpp"
+#include "failure.hpp"
+#include "key_positions.hpp"
 #include "message_format.hpp"
+#include "profile_step_codec.hpp"
 #include "validate_stages.hpp"
 
 namespace vyr_package {
@@ -16,21 +18,23 @@ namespace vyr_package {
 using detail::checked_add;
 using detail::format_message;
 using detail::Hex;
+using detail::KeyPositions;
+using detail::keys_of;
 
 namespace {
 
 constexpr std::uint32_t kConfigWriteAlignment = 4;
 
-using TileSet = std::unordered_set<std::uint32_t>;
+using TileSet = KeyPositions<std::uint32_t>;
 using AddressRange = std::pair<std::uint32_t, std::uint32_t>;  // [start, end)
 
 Result<void> check_config_writes(const std::vector<DeviceConfigWrite>& writes) {
-  std::unordered_set<std::uint32_t> offsets;
-  offsets.reserve(writes.size());
-  for (const DeviceConfigWrite& write : writes) {
-    if (write.offset % kConfigWriteAlignment != 0 || !offsets.insert(write.offset).second) {
-      return PackageError::invalid("unaligned or duplicate device configuration write");
-    }
+  const auto offsets = keys_of(writes, [](const DeviceConfigWrite& write) { return write.offset; });
+  const bool unaligned = std::any_of(offsets.begin(), offsets.end(), [](std::uint32_t offset) {
+    return offset % kConfigWriteAlignment != 0;
+  });
+  if (unaligned || KeyPositions<std::uint32_t>(offsets).first_repeat() != offsets.size()) {
+    return PackageError::invalid("unaligned or duplicate device configuration write");
   }
   return {};
 }
@@ -67,11 +71,12 @@ Result<void> check_overlaps(std::uint32_t physical_tile, std::vector<AddressRang
 }
 
 template <class Tile>
-Result<void> check_tiles(std::span<const Tile> tiles, TileSet& tile_ids) {
-  tile_ids.reserve(tiles.size());
+Result<void> check_tiles(std::span<const Tile> tiles, const TileSet& tile_ids) {
+  const std::size_t repeat = tile_ids.first_repeat();
   std::vector<AddressRange> ranges;
-  for (const Tile& tile : tiles) {
-    if (!tile_ids.insert(tile.physical_tile).second) {
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const Tile& tile = tiles[i];
+    if (i == repeat) {
       return PackageError::invalid(
           format_message("duplicate physical tile {}", tile.physical_tile));
     }
@@ -94,14 +99,17 @@ bool steps_are_numbered(const std::vector<ProfileStep>& steps) {
 
 Result<void> check_profile_plans(const std::vector<TileProfilePlan>& plans,
                                  const TileSet& tile_ids) {
-  TileSet profiled;
-  profiled.reserve(plans.size());
-  for (const TileProfilePlan& plan : plans) {
-    if (!tile_ids.contains(plan.physical_tile) || profiled.contains(plan.physical_tile) ||
-        !steps_are_numbered(plan.steps)) {
+  const std::size_t repeat = TileSet(keys_of(plans, [](const TileProfilePlan& plan) {
+                               return plan.physical_tile;
+                             })).first_repeat();
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    if (!tile_ids.contains(plans[i].physical_tile) || i == repeat ||
+        !steps_are_numbered(plans[i].steps)) {
       return PackageError::invalid("invalid tile profile plan");
     }
-    profiled.insert(plan.physical_tile);
+    for (const ProfileStep& step : plans[i].steps) {
+      if (auto ok = detail::check_step_kinds(plans[i].physical_tile, step); !ok) return ok;
+    }
   }
   return {};
 }
@@ -138,15 +146,15 @@ Result<void> check_binding_slice(const Binding& binding, const RegionSlice& slic
   return {};
 }
 
+// Binding names are unique across inputs, outputs and weights, taken in that order.
 class BindingChecker {
  public:
-  BindingChecker(const TileSet& tile_ids, std::size_t binding_count) : tile_ids_(tile_ids) {
-    names_.reserve(binding_count);
-  }
+  BindingChecker(const TileSet& tile_ids, std::size_t repeated_name)
+      : tile_ids_(tile_ids), repeated_name_(repeated_name) {}
 
   Result<void> check(const std::vector<Binding>& bindings) {
     for (const Binding& binding : bindings) {
-      if (binding.name.empty() || !names_.insert(binding.name).second) {
+      if (binding.name.empty() || next_++ == repeated_name_) {
         return PackageError::invalid(format_message("empty or duplicate binding {}", binding.name));
       }
       if (auto extent = binding.byte_len(); !extent) return std::move(extent).error();
@@ -159,15 +167,34 @@ class BindingChecker {
 
  private:
   const TileSet& tile_ids_;
-  std::unordered_set<std::string_view> names_;
+  std::size_t repeated_name_;  // the position of the first name that repeats an earlier one
+  std::size_t next_ = 0;
 };
 
 Result<void> check_bindings(const Application& app, const TileSet& tile_ids) {
-  BindingChecker checker(tile_ids, app.inputs.size() + app.outputs.size() + app.weights.size());
-  for (const auto* bindings : {&app.inputs, &app.outputs, &app.weights}) {
+  const std::vector<const std::vector<Binding>*> lists = {&app.inputs, &app.outputs, &app.weights};
+  std::vector<std::string_view> names;
+  names.reserve(app.inputs.size() + app.outputs.size() + app.weights.size());
+  for (const auto* bindings : lists) {
+    for (const Binding& binding : *bindings) names.push_back(binding.name);
+  }
+  BindingChecker checker(tile_ids, KeyPositions<std::string_view>(names).first_repeat());
+  for (const auto* bindings : lists) {
     if (auto ok = checker.check(*bindings); !ok) return ok;
   }
   return {};
+}
+
+template <class Tile>
+Result<void> validate_stages(const Application& app, std::span<const Tile> tiles) {
+  if (tiles.empty()) return PackageError::invalid("application has no tiles");
+  if (auto ok = check_config_writes(app.device_config_writes); !ok) return ok;
+  const TileSet tile_ids(keys_of(tiles, [](const Tile& tile) { return tile.physical_tile; }));
+  if (auto ok = check_tiles(tiles, tile_ids); !ok) return ok;
+  if (auto ok = check_profile_plans(app.profile_tiles, tile_ids); !ok) return ok;
+  if (auto ok = check_debug_map(app, tile_ids); !ok) return ok;
+  if (auto ok = check_bindings(app, tile_ids); !ok) return ok;
+  return detail::validate_host_exchange(app.host_exchange);
 }
 
 }  // namespace
@@ -176,14 +203,8 @@ namespace detail {
 
 template <class Tile>
 Result<void> validate_package(const Application& package, std::span<const Tile> tiles) {
-  if (tiles.empty()) return PackageError::invalid("application has no tiles");
-  if (auto ok = check_config_writes(package.device_config_writes); !ok) return ok;
-  TileSet tile_ids;
-  if (auto ok = check_tiles(tiles, tile_ids); !ok) return ok;
-  if (auto ok = check_profile_plans(package.profile_tiles, tile_ids); !ok) return ok;
-  if (auto ok = check_debug_map(package, tile_ids); !ok) return ok;
-  if (auto ok = check_bindings(package, tile_ids); !ok) return ok;
-  return validate_host_exchange(package.host_exchange);
+  return guarded("validating an application package",
+                 [&] { take(validate_stages(package, tiles)); });
 }
 
 template Result<void> validate_package(const Application&, std::span<const TileImage>);

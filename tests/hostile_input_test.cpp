@@ -9,6 +9,7 @@
 
 #include "support/fixtures.hpp"
 #include "support/messages.hpp"
+#include "support/numbered_tiles.hpp"
 #include "support/reading.hpp"
 
 namespace vyr_test {
@@ -314,6 +315,22 @@ TEST(HostileInput, RunningOutOfMemoryIsAnError) {
   });
   EXPECT_GE(growth, 0) << "the read did not fail with an out-of-memory error";
 #endif
+}
+
+TEST(HostileInput, ChosenTileNumbersAreCheckedLikeAnyOthers) {
+  // Tile numbers that all fall in one bucket of an identity-hashed table, and 200,000 lookups of
+  // one of them: the package reads as its sequentially numbered twin does (the benchmarks
+  // read_span/colliding_ids and read_span/sequential_ids compare their times).
+  for (const std::uint32_t stride : {1u, kCollidingStride}) {
+    SCOPED_TRACE(stride);
+    Application app = numbered_tiles(65000, stride, 200000);
+    const auto read = read_package(written(app));
+    ASSERT_TRUE(succeeds(read));
+    EXPECT_EQ(*read, app);
+    app.tiles.back().physical_tile = app.tiles[64000].physical_tile;
+    EXPECT_TRUE(fails_with(app.validate(), "duplicate physical tile " +
+                                               std::to_string(app.tiles[64000].physical_tile)));
+  }
 }
 
 TEST(HostileInput, DeepNestingIsRefused) {

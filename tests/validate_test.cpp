@@ -68,6 +68,12 @@ const RuleCase kCases[] = {
        a.profile_tiles.clear();
      },
      "duplicate physical tile 3"},
+    {"first_repeat_in_list_order_is_reported",
+     [](Application& a) {
+       a.tiles = {a.tiles[0], a.tiles[0], a.tiles[0], a.tiles[0]};
+       for (std::uint32_t i = 0; i < 4; ++i) a.tiles[i].physical_tile = std::vector{9, 7, 7, 9}[i];
+     },
+     "duplicate physical tile 7"},
     {"segment_listed_twice_overlaps",
      [](Application& a) { a.tiles[0].segments.push_back(a.tiles[0].segments[0]); },
      "overlapping segments on tile 0: 0x4c000..0x4c008 and 0x4c000..0x4c008"},
@@ -160,6 +166,16 @@ const RuleCase kCases[] = {
        a.profile_tiles[0].physical_tile = 9;
      },
      "invalid tile profile plan"},
+    // Enum values that no reader accepts.
+    {"step_kind_outside_its_enumerators",
+     [](Application& a) { a.profile_tiles[0].steps[0].kind = static_cast<StepKind>(9); },
+     "tile 0 step 0 has unknown step kind 9"},
+    {"exchange_activity_kind_outside_its_enumerators",
+     [](Application& a) {
+       a.profile_tiles[0].steps[0].exchange_activities[1].kind =
+           static_cast<ExchangeActivityKind>(3);
+     },
+     "tile 0 step 0 has unknown exchange activity kind 3"},
     // Bindings.
     {"slice_in_window_is_valid",
      [](Application& a) { a.inputs = {binding("values", {on_tile(0, 0x4c000, 4)})}; }, nullptr},
@@ -169,6 +185,12 @@ const RuleCase kCases[] = {
        a.outputs = {binding("values")};
      },
      "empty or duplicate binding values"},
+    {"first_repeated_binding_name_in_list_order_is_reported",
+     [](Application& a) {
+       a.inputs = {binding("b"), binding("a")};
+       a.weights = {binding("a"), binding("b")};
+     },
+     "empty or duplicate binding a"},
     {"empty_binding_name", [](Application& a) { a.weights = {binding("")}; },
      "empty or duplicate binding "},
     {"file_range_overflow_before_tile_memory",

@@ -9,6 +9,7 @@
 
 #include "support/fixtures.hpp"
 #include "support/messages.hpp"
+#include "support/numbered_tiles.hpp"
 
 namespace fs = std::filesystem;
 using namespace vyr_test;
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
     save(dir / target / "reference", package_bytes(reference_package()));
     save(dir / target / "profiled", package_bytes(profiled_package()));
     save(dir / target / "earlier_writer", earlier_writer_package());
+    // Chosen tile numbers, small enough to mutate quickly.
+    save(dir / target / "colliding_ids", package_bytes(numbered_tiles(64, kCollidingStride, 256)));
   }
 
   std::vector<std::uint8_t> report;

@@ -45,6 +45,19 @@ TEST(Writer, RefusesInvalidPackagesWithoutTouchingTheBuffer) {
   EXPECT_TRUE(capture.events().empty());
 }
 
+TEST(Writer, RefusesKindsNoReaderAcceptsWithoutTouchingTheBuffer) {
+  std::vector<std::uint8_t> buffer = {1, 2, 3};
+  Application app = reference_package();
+  app.profile_tiles[0].steps[0].kind = static_cast<StepKind>(9);
+  EXPECT_TRUE(fails_with(app.write(buffer), "tile 0 step 0 has unknown step kind 9"));
+  ProfileReport report = reference_report();
+  report.tiles[0].samples[2].step.exchange_activities = {
+      {.kind = static_cast<ExchangeActivityKind>(200)}};
+  EXPECT_TRUE(
+      fails_with(report.write(buffer), "tile 17 step 2 has unknown exchange activity kind 200"));
+  EXPECT_EQ(buffer, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
 TEST(Writer, EmitsTwoInfoEvents) {
   LogCapture capture;
   std::vector<std::uint8_t> buffer;
