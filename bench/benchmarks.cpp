@@ -130,7 +130,7 @@ void view_read(benchmark::State& state, const std::string& name) {
 std::vector<std::vector<std::uint8_t>> image_buffers(const PackageView& view) {
   std::vector<std::vector<std::uint8_t>> buffers;
   for (const TileView& tile : view.tiles())
-    buffers.emplace_back(checked(view.tile_image_geometry(tile.physical_tile)).size);
+    buffers.emplace_back(checked(view.tile_geometry(tile.physical_tile)).image_size);
   return buffers;
 }
 
@@ -166,7 +166,7 @@ void memcpy_images(benchmark::State& state, const std::string& name) {
     bytes = 0;
     for (std::size_t i = 0; i < buffers.size(); ++i) {
       const TileView& tile = view.tiles()[i];
-      const std::uint32_t base = checked(view.tile_image_geometry(tile.physical_tile)).load_base;
+      const std::uint32_t base = checked(view.tile_geometry(tile.physical_tile)).load_base;
       for (const SegmentView& segment : tile.segments) {
         std::memcpy(buffers[i].data() + (segment.address - base), segment.data.data(),
                     segment.data.size());

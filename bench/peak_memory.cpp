@@ -49,9 +49,9 @@ long view_growth_kib(const std::filesystem::path& file, long before) {
   long peak = anonymous_kib();
   std::vector<std::uint8_t> image;
   for (const TileView& tile : view->tiles()) {
-    const auto geometry = view->tile_image_geometry(tile.physical_tile);
+    const auto geometry = view->tile_geometry(tile.physical_tile);
     if (!geometry) throw std::runtime_error(geometry.error().to_string());
-    image.resize(geometry->size);
+    image.resize(geometry->image_size);
     if (!view->tile_image_into(tile.physical_tile, image)) throw std::runtime_error("image failed");
     peak = std::max(peak, anonymous_kib());
   }

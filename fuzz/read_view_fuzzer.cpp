@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const TileImage& tile : records->tiles) {
     const std::uint32_t id = tile.physical_tile;
     FUZZ_CHECK(same_result(view->tile_image(id), records->tile_image(id)));
-    FUZZ_CHECK(same_result(view->tile_image_geometry(id), records->tile_image_geometry(id)));
+    FUZZ_CHECK(same_result(view->tile_geometry(id), records->tile_geometry(id)));
   }
   for (const Binding& output : records->outputs) {
     FUZZ_CHECK(

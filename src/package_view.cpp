@@ -84,8 +84,8 @@ std::span<const DebugRegion> PackageView::debug_regions() const {
   return state_->parts.records.debug_regions;
 }
 
-Result<TileImageGeometry> PackageView::tile_image_geometry(std::uint32_t physical_tile) const {
-  return detail::tile_image_geometry(tiles(), physical_tile);
+Result<TileGeometry> PackageView::tile_geometry(std::uint32_t physical_tile) const {
+  return detail::tile_geometry(tiles(), physical_tile);
 }
 
 Result<std::vector<std::uint8_t>> PackageView::tile_image(std::uint32_t physical_tile) const {

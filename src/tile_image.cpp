@@ -53,26 +53,26 @@ Result<const Tile*> placeable_tile(std::span<const Tile> tiles, std::uint32_t ph
 }
 
 template <class Tile>
-TileImageGeometry geometry_of(const Tile& tile) {
+TileGeometry geometry_of(const Tile& tile) {
   std::uint32_t load_base = tile.segments.front().address;
   for (const auto& segment : tile.segments) load_base = std::min(load_base, segment.address);
   std::uint32_t size = 0;
   for (const auto& segment : tile.segments) {
     size = std::max(size, segment.address - load_base + segment.memory_size);
   }
-  return {.load_base = load_base, .size = size};
+  return {.load_base = load_base, .image_size = size};
 }
 
 // Zeroes what no segment's data covers, then copies the data in list order, so that each byte of
 // a valid tile is written once.
 template <class Tile>
-void fill_image(const Tile& tile, TileImageGeometry geometry, std::span<std::uint8_t> image) {
+void fill_image(const Tile& tile, TileGeometry geometry, std::span<std::uint8_t> image) {
   if (log_enabled(LogLevel::Trace)) {
     const std::string base_text = hex_text(geometry.load_base);
     log_event(LogLevel::Trace, "reconstructing tile image",
               {{"physical_tile", std::uint64_t{tile.physical_tile}},
                {"load_base", std::string_view(base_text)},
-               {"image_bytes", std::uint64_t{geometry.size}}});
+               {"image_bytes", std::uint64_t{geometry.image_size}}});
   }
   using Range = std::pair<std::size_t, std::size_t>;  // [start, end) in the image
   std::vector<Range> covered;
@@ -99,8 +99,7 @@ void fill_image(const Tile& tile, TileImageGeometry geometry, std::span<std::uin
 }  // namespace
 
 template <class Tile>
-Result<TileImageGeometry> tile_image_geometry(std::span<const Tile> tiles,
-                                              std::uint32_t physical_tile) {
+Result<TileGeometry> tile_geometry(std::span<const Tile> tiles, std::uint32_t physical_tile) {
   auto tile = placeable_tile(tiles, physical_tile);
   if (!tile) return std::move(tile).error();
   return geometry_of(**tile);
@@ -111,11 +110,11 @@ Result<void> tile_image_into(std::span<const Tile> tiles, std::uint32_t physical
                              std::span<std::uint8_t> image) {
   auto tile = placeable_tile(tiles, physical_tile);
   if (!tile) return std::move(tile).error();
-  const TileImageGeometry geometry = geometry_of(**tile);
-  if (image.size() != geometry.size) {
+  const TileGeometry geometry = geometry_of(**tile);
+  if (image.size() != geometry.image_size) {
     return PackageError::invalid(
         format_message("tile image buffer holds {} bytes, the image of tile {} has {}",
-                       image.size(), physical_tile, geometry.size));
+                       image.size(), physical_tile, geometry.image_size));
   }
   fill_image(**tile, geometry, image);
   return {};
@@ -126,25 +125,25 @@ Result<std::vector<std::uint8_t>> tile_image(std::span<const Tile> tiles,
                                              std::uint32_t physical_tile) {
   auto tile = placeable_tile(tiles, physical_tile);
   if (!tile) return std::move(tile).error();
-  const TileImageGeometry geometry = geometry_of(**tile);
-  std::vector<std::uint8_t> image(geometry.size);
+  const TileGeometry geometry = geometry_of(**tile);
+  std::vector<std::uint8_t> image(geometry.image_size);
   fill_image(**tile, geometry, image);
   return image;
 }
 
-template Result<TileImageGeometry> tile_image_geometry(std::span<const TileImage>, std::uint32_t);
+template Result<TileGeometry> tile_geometry(std::span<const TileImage>, std::uint32_t);
 template Result<void> tile_image_into(std::span<const TileImage>, std::uint32_t,
                                       std::span<std::uint8_t>);
 template Result<std::vector<std::uint8_t>> tile_image(std::span<const TileImage>, std::uint32_t);
-template Result<TileImageGeometry> tile_image_geometry(std::span<const TileView>, std::uint32_t);
+template Result<TileGeometry> tile_geometry(std::span<const TileView>, std::uint32_t);
 template Result<void> tile_image_into(std::span<const TileView>, std::uint32_t,
                                       std::span<std::uint8_t>);
 template Result<std::vector<std::uint8_t>> tile_image(std::span<const TileView>, std::uint32_t);
 
 }  // namespace detail
 
-Result<TileImageGeometry> Application::tile_image_geometry(std::uint32_t physical_tile) const {
-  return detail::tile_image_geometry(std::span<const TileImage>(tiles), physical_tile);
+Result<TileGeometry> Application::tile_geometry(std::uint32_t physical_tile) const {
+  return detail::tile_geometry(std::span<const TileImage>(tiles), physical_tile);
 }
 
 Result<std::vector<std::uint8_t>> Application::tile_image(std::uint32_t physical_tile) const {

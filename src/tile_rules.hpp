@@ -14,8 +14,7 @@
 namespace vyr_package::detail {
 
 template <class Tile>
-Result<TileImageGeometry> tile_image_geometry(std::span<const Tile> tiles,
-                                              std::uint32_t physical_tile);
+Result<TileGeometry> tile_geometry(std::span<const Tile> tiles, std::uint32_t physical_tile);
 
 // Fills `image`, whose size must be the image size, copying each data byte once.
 template <class Tile>
@@ -26,14 +25,12 @@ template <class Tile>
 Result<std::vector<std::uint8_t>> tile_image(std::span<const Tile> tiles,
                                              std::uint32_t physical_tile);
 
-extern template Result<TileImageGeometry> tile_image_geometry(std::span<const TileImage>,
-                                                              std::uint32_t);
+extern template Result<TileGeometry> tile_geometry(std::span<const TileImage>, std::uint32_t);
 extern template Result<void> tile_image_into(std::span<const TileImage>, std::uint32_t,
                                              std::span<std::uint8_t>);
 extern template Result<std::vector<std::uint8_t>> tile_image(std::span<const TileImage>,
                                                              std::uint32_t);
-extern template Result<TileImageGeometry> tile_image_geometry(std::span<const TileView>,
-                                                              std::uint32_t);
+extern template Result<TileGeometry> tile_geometry(std::span<const TileView>, std::uint32_t);
 extern template Result<void> tile_image_into(std::span<const TileView>, std::uint32_t,
                                              std::span<std::uint8_t>);
 extern template Result<std::vector<std::uint8_t>> tile_image(std::span<const TileView>,

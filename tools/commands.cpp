@@ -75,7 +75,7 @@ int from_json(const std::string& path, const std::string& output) {
 
 int tile_image(const std::string& path, std::uint32_t tile, const std::string& output, bool map) {
   const PackageFile package = PackageFile::open(path, map);
-  const auto geometry = expect(package.view().tile_image_geometry(tile), path);
+  const auto geometry = expect(package.view().tile_geometry(tile), path);
   package.check_unchanged();
   const auto image = expect(package.view().tile_image(tile), path);
   write_file(output, image);

@@ -20,9 +20,9 @@ Json tile_summary(const PackageView& package, const TileView& tile) {
   std::uint64_t data_bytes = 0;
   for (const SegmentView& segment : tile.segments) data_bytes += segment.data.size();
   out["data_bytes"] = data_bytes;
-  if (const auto geometry = package.tile_image_geometry(tile.physical_tile)) {
+  if (const auto geometry = package.tile_geometry(tile.physical_tile)) {
     out["load_base"] = hex(geometry->load_base);
-    out["image_bytes"] = geometry->size;
+    out["image_bytes"] = geometry->image_size;
   }
   return out;
 }

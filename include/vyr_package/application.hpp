@@ -138,12 +138,11 @@ struct OutputBinding {
   std::uint64_t base;
 };
 
-// Where a tile's image goes and how large it is: from the lowest segment address to the highest
-// segment end.
-struct TileImageGeometry {
-  std::uint32_t load_base = 0;
-  std::uint32_t size = 0;
-  friend bool operator==(const TileImageGeometry&, const TileImageGeometry&) = default;
+// Where a tile's flat memory image is loaded and how long it is, without building it.
+struct TileGeometry {
+  std::uint32_t load_base = 0;   // the lowest segment address
+  std::uint32_t image_size = 0;  // from load_base to the highest segment end
+  friend bool operator==(const TileGeometry&, const TileGeometry&) = default;
 };
 
 struct Application {
@@ -170,7 +169,7 @@ struct Application {
   static Result<Application> read(std::istream& input);
 
   // The load base and size of a tile's image, without building it.
-  Result<TileImageGeometry> tile_image_geometry(std::uint32_t physical_tile) const;
+  Result<TileGeometry> tile_geometry(std::uint32_t physical_tile) const;
   // The flat memory image of one tile, starting at its lowest segment address.
   Result<std::vector<std::uint8_t>> tile_image(std::uint32_t physical_tile) const;
   // Finds an output and where it starts in the runtime output buffer.

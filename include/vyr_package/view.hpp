@@ -69,7 +69,7 @@ class PackageView {
   std::span<const DebugRegion> debug_regions() const;
 
   // As the Application operations of the same names.
-  Result<TileImageGeometry> tile_image_geometry(std::uint32_t physical_tile) const;
+  Result<TileGeometry> tile_geometry(std::uint32_t physical_tile) const;
   Result<std::vector<std::uint8_t>> tile_image(std::uint32_t physical_tile) const;
   // Writes the image into `image`, whose size must be the image size (Invalid otherwise); each
   // data byte is copied once and only the gaps between segments are zeroed.

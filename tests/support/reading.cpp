@@ -38,10 +38,10 @@ void expect_same_tiles(const PackageView& view, const Application& app) {
     const std::uint32_t id = tile.physical_tile;
     const auto image = app.tile_image(id);
     EXPECT_TRUE(same_result(view.tile_image(id), image)) << "tile " << id;
-    const auto geometry = app.tile_image_geometry(id);
-    EXPECT_TRUE(same_result(view.tile_image_geometry(id), geometry)) << "tile " << id;
+    const auto geometry = app.tile_geometry(id);
+    EXPECT_TRUE(same_result(view.tile_geometry(id), geometry)) << "tile " << id;
     if (!geometry) continue;
-    std::vector<std::uint8_t> buffer(geometry->size, 0xa5);
+    std::vector<std::uint8_t> buffer(geometry->image_size, 0xa5);
     EXPECT_TRUE(succeeds(view.tile_image_into(id, buffer)));
     EXPECT_EQ(buffer, *image) << "tile " << id;
   }
