@@ -50,16 +50,22 @@ void release_untimed(benchmark::State& state, std::optional<T>& value) {
   state.ResumeTiming();
 }
 
-void read_span(benchmark::State& state, const std::string& name) {
+// Times `read` of the workload's bytes, whose result is the caller's until the next iteration.
+template <class Read>
+void time_reads(benchmark::State& state, const std::string& name, Read read) {
   const Workload& w = workload(name);
-  std::optional<Result<Application>> read;
+  std::optional<decltype(read(std::span<const std::uint8_t>(w.package)))> result;
   for (auto _ : state) {
-    read.emplace(Application::read(w.package));
-    if (!*read) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(*read);
-    release_untimed(state, read);
+    result.emplace(read(std::span<const std::uint8_t>(w.package)));
+    if (!*result) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(*result);
+    release_untimed(state, result);
   }
   set_bytes(state, w.package.size());
+}
+
+void read_span(benchmark::State& state, const std::string& name) {
+  time_reads(state, name, [](auto bytes) { return Application::read(bytes); });
 }
 
 void read_stream(benchmark::State& state, const std::string& name) {
@@ -115,15 +121,7 @@ void tile_images(benchmark::State& state, const std::string& name) {
 }
 
 void view_read(benchmark::State& state, const std::string& name) {
-  const Workload& w = workload(name);
-  std::optional<Result<PackageView>> read;
-  for (auto _ : state) {
-    read.emplace(PackageView::read(w.package));
-    if (!*read) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(*read);
-    release_untimed(state, read);
-  }
-  set_bytes(state, w.package.size());
+  time_reads(state, name, [](auto bytes) { return PackageView::read(bytes); });
 }
 
 // One buffer per tile, as a loader's staging memory would be, kept across iterations.
