@@ -4,8 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <capnp/serialize.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -49,16 +52,22 @@ void release_untimed(benchmark::State& state, std::optional<T>& value) {
   state.ResumeTiming();
 }
 
-void read_span(benchmark::State& state, const std::string& name) {
+// Times `read` of the workload's bytes, whose result is the caller's until the next iteration.
+template <class Read>
+void time_reads(benchmark::State& state, const std::string& name, Read read) {
   const Workload& w = workload(name);
-  std::optional<Result<Application>> read;
+  std::optional<decltype(read(std::span<const std::uint8_t>(w.package)))> result;
   for (auto _ : state) {
-    read.emplace(Application::read(w.package));
-    if (!*read) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(*read);
-    release_untimed(state, read);
+    result.emplace(read(std::span<const std::uint8_t>(w.package)));
+    if (!*result) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(*result);
+    release_untimed(state, result);
   }
   set_bytes(state, w.package.size());
+}
+
+void read_span(benchmark::State& state, const std::string& name) {
+  time_reads(state, name, [](auto bytes) { return Application::read(bytes); });
 }
 
 void read_stream(benchmark::State& state, const std::string& name) {
@@ -110,6 +119,82 @@ void tile_images(benchmark::State& state, const std::string& name) {
     for (const TileImage& tile : w.app.tiles)
       bytes += checked(w.app.tile_image(tile.physical_tile)).size();
   }
+  set_bytes(state, bytes);
+}
+
+void view_read(benchmark::State& state, const std::string& name) {
+  time_reads(state, name, [](auto bytes) { return PackageView::read(bytes); });
+}
+
+// One buffer per tile, as a loader's staging memory would be, kept across iterations.
+std::vector<std::vector<std::uint8_t>> image_buffers(const PackageView& view) {
+  std::vector<std::vector<std::uint8_t>> buffers;
+  for (const TileView& tile : view.tiles())
+    buffers.emplace_back(checked(view.tile_geometry(tile.physical_tile)).image_size);
+  return buffers;
+}
+
+std::size_t images_into(const PackageView& view, std::vector<std::vector<std::uint8_t>>& buffers) {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < buffers.size(); ++i) {
+    if (auto ok = view.tile_image_into(view.tiles()[i].physical_tile, buffers[i]); !ok)
+      throw std::runtime_error(ok.error().to_string());
+    bytes += buffers[i].size();
+  }
+  return bytes;
+}
+
+void view_tile_images(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  const PackageView view = std::move(*PackageView::read(w.package));
+  auto buffers = image_buffers(view);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = images_into(view, buffers);
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, bytes);
+}
+
+// The limit of tile images: only the segments' data bytes copied into the same buffers.
+void memcpy_images(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  const PackageView view = std::move(*PackageView::read(w.package));
+  auto buffers = image_buffers(view);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+      const TileView& tile = view.tiles()[i];
+      const std::uint32_t base = checked(view.tile_geometry(tile.physical_tile)).load_base;
+      for (const SegmentView& segment : tile.segments) {
+        std::memcpy(buffers[i].data() + (segment.address - base), segment.data.data(),
+                    segment.data.size());
+      }
+      bytes += buffers[i].size();
+    }
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, bytes);
+}
+
+// A loader's whole road from a file in the page cache: open (map, check) and every tile image.
+void open_images(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("vyr_bench_" + std::to_string(::getpid()) + ".vpkg");
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(w.package.data()),
+             static_cast<std::streamsize>(w.package.size()));
+  auto buffers = image_buffers(*PackageView::read(w.package));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto view = PackageView::open(file);
+    if (!view) state.SkipWithError("open failed");
+    bytes = images_into(*view, buffers);
+    benchmark::ClobberMemory();
+  }
+  std::filesystem::remove(file);
   set_bytes(state, bytes);
 }
 
@@ -253,7 +338,11 @@ int main(int argc, char** argv) {
   add("tile_image", tile_images, blobs);
   add("validate", validate, metadata);
   add("capnp_build", capnp_build, metadata);
-  add("capnp_traverse", capnp_traverse, metadata);
+  add("capnp_traverse", capnp_traverse, {"blob_heavy", "metadata_heavy", "metadata_tenth"});
+  add("view_read", view_read, {"blob_heavy", "metadata_heavy"});
+  add("view_tile_images", view_tile_images, {"blob_heavy"});
+  add("memcpy_images", memcpy_images, {"blob_heavy"});
+  add("open_images", open_images, {"blob_heavy"});
   add("profile_report", profile_report, metadata);
   add("report_write", report_write, metadata);
   add("report_read", report_read, metadata);

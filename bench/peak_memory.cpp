@@ -4,10 +4,17 @@
 //   read:  the package bytes exist; Application::read builds the records.
 //   diff:  the package bytes exist; as `vyr-package diff` does, each of two copies of them (the
 //          two files) is read into records and released, then the records are compared.
+//   view:  the package is a file in the page cache; PackageView::open maps and checks it, then
+//          every tile image is built once, one at a time, into one buffer. Mapped file pages are
+//          not the process's own memory, so this one reports anonymous (heap) memory: the most
+//          seen after opening and after each image.
 
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -30,6 +37,30 @@ std::pair<long, long> resident_kib() {
   return {rss, peak};
 }
 
+long anonymous_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("RssAnon:")) return std::stol(line.substr(8));
+  }
+  return 0;
+}
+
+// Peak anonymous memory above `before` of opening `file` and building every tile image.
+long view_growth_kib(const std::filesystem::path& file, long before) {
+  const auto view = PackageView::open(file);
+  if (!view) throw std::runtime_error(view.error().to_string());
+  long peak = anonymous_kib();
+  std::vector<std::uint8_t> image;
+  for (const TileView& tile : view->tiles()) {
+    const auto geometry = view->tile_geometry(tile.physical_tile);
+    if (!geometry) throw std::runtime_error(geometry.error().to_string());
+    image.resize(geometry->image_size);
+    if (!view->tile_image_into(tile.physical_tile, image)) throw std::runtime_error("image failed");
+    peak = std::max(peak, anonymous_kib());
+  }
+  return peak - before;
+}
+
 // Starts a new peak at the current resident size, after returning free heap memory to the system
 // so that the operation's allocations are counted.
 long reset_peak() {
@@ -48,12 +79,12 @@ Application generate(const std::string& workload) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: peak-memory write|read|diff blob_heavy|metadata_heavy\n";
+    std::cerr << "usage: peak-memory write|read|diff|view blob_heavy|metadata_heavy\n";
     return 2;
   }
   const std::string operation = argv[1], workload = argv[2];
   try {
-    long before = 0, package_size = 0;
+    long before = 0, package_size = 0, growth = -1;
     if (operation == "write") {
       const Application app = generate(workload);
       std::vector<std::uint8_t> bytes;
@@ -83,6 +114,19 @@ int main(int argc, char** argv) {
       if (!vyr_tool::diff_packages(packages[0], packages[1]).empty()) return 1;
       // Two packages are what a diff reads; the ratio below is against both.
       package_size = 2 * static_cast<long>(bytes.size());
+    } else if (operation == "view") {
+      const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                         ("vyr_peak_" + std::to_string(::getpid()) + ".vpkg");
+      {
+        std::vector<std::uint8_t> bytes;
+        if (!generate(workload).write(bytes)) return 1;
+        package_size = static_cast<long>(bytes.size());
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), package_size);
+      }
+      malloc_trim(0);
+      growth = view_growth_kib(file, anonymous_kib()) * 1024;
+      std::filesystem::remove(file);
     } else {
       std::cerr << "peak-memory: unknown operation " << operation << "\n";
       return 2;
@@ -92,6 +136,11 @@ int main(int argc, char** argv) {
     std::printf("%s %s: %s %.1f MiB, peak above start %.1f MiB = %.2f x %s\n", operation.c_str(),
                 workload.c_str(), measured, package_size / 1048576.0, growth / 1048576.0,
                 static_cast<double>(growth) / static_cast<double>(package_size), measured);
+    const char* what = growth < 0 ? "peak above start" : "peak anonymous memory above start";
+    if (growth < 0) growth = (resident_kib().second - before) * 1024;
+    std::printf("%s %s: package %.1f MiB, %s %.1f MiB = %.2f x package\n", operation.c_str(),
+                workload.c_str(), package_size / 1048576.0, what, growth / 1048576.0,
+                static_cast<double>(growth) / static_cast<double>(package_size));
   } catch (const std::exception& error) {
     std::cerr << "peak-memory: " << error.what() << "\n";
     return 1;

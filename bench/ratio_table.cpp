@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
       {"diff, blob-heavy with itself vs memcpy", "diff/blob_heavy", "memcpy/blob_heavy", 1.5},
       {"diff of records in memory, blob-heavy vs memcpy", "diff_records/blob_heavy",
        "memcpy/blob_heavy", 1.5},
+      {"view read, blob-heavy vs memcpy", "view_read/blob_heavy", "memcpy/blob_heavy", 0.02},
+      {"view read, metadata-heavy vs plain Cap'n Proto traversal", "view_read/metadata_heavy",
+       "capnp_traverse/metadata_heavy", 1.3},
+      {"tile images from a view vs memcpy of their data", "view_tile_images/blob_heavy",
+       "memcpy_images/blob_heavy", 1.1},
       {"write, blob, 10x larger: cost per byte", "write/blob_heavy", "write/blob_tenth", 1.2,
        "memcpy"},
       {"read, blob, 10x larger: cost per byte", "read_span/blob_heavy", "read_span/blob_tenth", 1.2,
@@ -90,8 +95,8 @@ int main(int argc, char** argv) {
     return a->second.real_time / b->second.real_time;
   };
   std::printf("\nTime ratios (goal: measured at most the limit):\n\n");
-  std::printf("| %-52s | %8s | %6s | %-4s |\n", "ratio", "measured", "goal", "met");
-  std::printf("|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(10, '-').c_str(),
+  std::printf("| %-56s | %8s | %6s | %-4s |\n", "ratio", "measured", "goal", "met");
+  std::printf("|%s|%s|%s|%s|\n", std::string(58, '-').c_str(), std::string(10, '-').c_str(),
               std::string(8, '-').c_str(), std::string(6, '-').c_str());
   int missed = 0, total = 0;
   for (const Goal& goal : goals) {
@@ -100,7 +105,7 @@ int main(int argc, char** argv) {
     const bool met = ratio >= 0 && ratio <= goal.limit;
     ++total;
     missed += met ? 0 : 1;
-    std::printf("| %-52s | %8.2f | %6.2f | %-4s |\n", goal.what, ratio, goal.limit,
+    std::printf("| %-56s | %8.3f | %6.2f | %-4s |\n", goal.what, ratio, goal.limit,
                 met ? "yes" : "no");
   }
   std::printf(

@@ -4,11 +4,12 @@
 #include <capnp/message.h>
 
 #include "log_emit.hpp"
-#include "message_frame.hpp"
 #include "message_text.hpp"
 #include "package_header.hpp"
+#include "package_parts.hpp"
 #include "profile_step_codec.hpp"
 #include "struct_list.hpp"
+#include "validate_stages.hpp"
 
 namespace vyr_package {
 
@@ -35,11 +36,21 @@ void check_header(wire::Application::Reader root) {
   if (root.getTileMemorySize() != kTileMemorySize) incompatible();
 }
 
-std::vector<TileImage> read_tiles(capnp::List<wire::TileImage>::Reader list) {
-  std::vector<TileImage> tiles;
+// Records own a copy of each segment's data; views refer to it where it lies in the message.
+void read_segment_data(capnp::Data::Reader data, std::vector<std::uint8_t>& out) {
+  out = read_blob(data);
+}
+
+void read_segment_data(capnp::Data::Reader data, std::span<const std::uint8_t>& out) {
+  out = std::span<const std::uint8_t>(data.begin(), data.size());
+}
+
+template <class Tile>
+std::vector<Tile> read_tiles(capnp::List<wire::TileImage>::Reader list) {
+  std::vector<Tile> tiles;
   tiles.reserve(list.size());
   for (auto tile : list) {
-    TileImage& out = tiles.emplace_back();
+    Tile& out = tiles.emplace_back();
     out.physical_tile = tile.getPhysicalTile();
     out.entry_point = tile.getEntryPoint();
     out.command_address = tile.getCommandAddress();
@@ -47,10 +58,11 @@ std::vector<TileImage> read_tiles(capnp::List<wire::TileImage>::Reader list) {
     const auto segments = struct_list(tile.getSegments());
     out.segments.reserve(segments.size());
     for (auto segment : segments) {
-      out.segments.push_back(Segment{.address = segment.getAddress(),
-                                     .memory_size = segment.getMemorySize(),
-                                     .data = read_blob(segment.getData()),
-                                     .flags = segment.getFlags()});
+      auto& segment_out = out.segments.emplace_back();
+      segment_out.address = segment.getAddress();
+      segment_out.memory_size = segment.getMemorySize();
+      read_segment_data(segment.getData(), segment_out.data);
+      segment_out.flags = segment.getFlags();
     }
   }
   return tiles;
@@ -130,11 +142,13 @@ std::vector<TileProfilePlan> read_profile_tiles(capnp::List<wire::TileProfilePla
   return plans;
 }
 
-Application decode_package(wire::Application::Reader root) {
+template <class Tile>
+detail::PackageParts<Tile> decode_package(wire::Application::Reader root) {
   check_header(root);
-  Application app;
+  detail::PackageParts<Tile> parts;
+  Application& app = parts.records;
   app.compiler_version = read_text(root.getCompilerVersion());
-  app.tiles = read_tiles(struct_list(root.getTiles()));
+  parts.tiles = read_tiles<Tile>(struct_list(root.getTiles()));
   app.inputs = read_bindings(struct_list(root.getInputs()));
   app.outputs = read_bindings(struct_list(root.getOutputs()));
   app.weights = read_bindings(struct_list(root.getWeights()));
@@ -158,21 +172,39 @@ Application decode_package(wire::Application::Reader root) {
                                  .size = region.getSize(),
                                  .name = read_text(region.getName())});
   }
-  return app;
+  return parts;
 }
 
 Result<Application> read_framed(Result<detail::FramedMessage> framed) {
-  auto app = detail::read_framed<wire::Application>("reading an application package",
-                                                    std::move(framed), decode_package);
-  if (!app) return app;
-  if (auto valid = app->validate(); !valid) return std::move(valid).error();
-  detail::log_event(LogLevel::Info, "application package read",
-                    {{"tiles", std::uint64_t{app->tiles.size()}},
-                     {"compiler", std::string_view(app->compiler_version)}});
-  return app;
+  if (!framed) return std::move(framed).error();
+  auto parts = detail::read_package_parts<TileImage>(*framed);
+  if (!parts) return std::move(parts).error();
+  parts->records.tiles = std::move(parts->tiles);
+  return std::move(parts->records);
 }
 
 }  // namespace
+
+namespace detail {
+
+template <class Tile>
+Result<PackageParts<Tile>> read_package_parts(const FramedMessage& framed) {
+  auto parts = read_framed<wire::Application>("reading an application package", framed,
+                                              decode_package<Tile>);
+  if (!parts) return parts;
+  if (auto valid = validate_package(parts->records, std::span<const Tile>(parts->tiles)); !valid) {
+    return std::move(valid).error();
+  }
+  log_event(LogLevel::Info, "application package read",
+            {{"tiles", std::uint64_t{parts->tiles.size()}},
+             {"compiler", std::string_view(parts->records.compiler_version)}});
+  return parts;
+}
+
+template Result<PackageParts<TileImage>> read_package_parts(const FramedMessage&);
+template Result<PackageParts<TileView>> read_package_parts(const FramedMessage&);
+
+}  // namespace detail
 
 Result<Application> Application::read(std::span<const std::uint8_t> input) {
   detail::log_event(LogLevel::Info, "reading application package");

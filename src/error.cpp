@@ -20,6 +20,12 @@ PackageError PackageError::io(std::error_code code) {
   return error;
 }
 
+PackageError PackageError::io(std::error_code code, std::string_view path) {
+  PackageError error(ErrorKind::Io, format_message("{}: {}", path, code.message()));
+  error.io_code_ = code;
+  return error;
+}
+
 PackageError PackageError::utf8(std::size_t valid_up_to, std::optional<std::size_t> error_len) {
   PackageError error(
       ErrorKind::Utf8,

@@ -54,11 +54,16 @@ class KeyPositions {
 
 // The keys `key_of` gives for each item of `items`, in order.
 template <class Item, class KeyOf>
-auto keys_of(const std::vector<Item>& items, KeyOf key_of) {
+auto keys_of(std::span<const Item> items, KeyOf key_of) {
   std::vector<std::invoke_result_t<KeyOf, const Item&>> keys;
   keys.reserve(items.size());
   for (const Item& item : items) keys.push_back(key_of(item));
   return keys;
+}
+
+template <class Item, class KeyOf>
+auto keys_of(const std::vector<Item>& items, KeyOf key_of) {
+  return keys_of(std::span<const Item>(items), key_of);
 }
 
 }  // namespace vyr_package::detail

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "failure.hpp"
@@ -44,16 +45,23 @@ Result<FramedMessage> frame_message(std::istream& input);
 capnp::ReaderOptions bounded_reader_options(std::uint64_t word_count);
 
 // Decodes the framed message's root of type `Root` with `decode`, which may throw as guarded code
-// does.
+// does. What `decode` returns may refer into `framed`'s segments.
+template <class Root, class Decode>
+auto read_framed(std::string_view activity, const FramedMessage& framed, Decode&& decode)
+    -> Result<std::invoke_result_t<Decode, typename Root::Reader>> {
+  return guarded(activity, [&] {
+    capnp::SegmentArrayMessageReader message(framed.segments(),
+                                             bounded_reader_options(framed.word_count()));
+    return decode(message.getRoot<Root>());
+  });
+}
+
+// As above, for a result that owns nothing in the message.
 template <class Root, class Decode>
 auto read_framed(std::string_view activity, Result<FramedMessage> framed, Decode&& decode)
     -> Result<std::invoke_result_t<Decode, typename Root::Reader>> {
   if (!framed) return std::move(framed).error();
-  return guarded(activity, [&] {
-    capnp::SegmentArrayMessageReader message(framed->segments(),
-                                             bounded_reader_options(framed->word_count()));
-    return decode(message.getRoot<Root>());
-  });
+  return read_framed<Root>(activity, *framed, std::forward<Decode>(decode));
 }
 
 }  // namespace vyr_package::detail

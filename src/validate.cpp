@@ -41,7 +41,8 @@ Result<void> check_config_writes(const std::vector<DeviceConfigWrite>& writes) {
 }
 
 // Checks one segment and, when it occupies memory, records its range.
-Result<void> check_segment(const TileImage& tile, const Segment& segment,
+template <class Tile, class SegmentRecord>
+Result<void> check_segment(const Tile& tile, const SegmentRecord& segment,
                            std::vector<AddressRange>& ranges) {
   const auto end = detail::segment_end(segment);
   if (!end) return std::move(end).error();
@@ -67,18 +68,19 @@ Result<void> check_overlaps(std::uint32_t physical_tile, std::vector<AddressRang
                      Hex{overlap->first}, Hex{overlap->second}, Hex{next.first}, Hex{next.second}));
 }
 
-Result<void> check_tiles(const std::vector<TileImage>& tiles, const TileSet& tile_ids) {
+template <class Tile>
+Result<void> check_tiles(std::span<const Tile> tiles, const TileSet& tile_ids) {
   const std::size_t repeat = tile_ids.first_repeat();
   std::vector<AddressRange> ranges;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
-    const TileImage& tile = tiles[i];
+    const Tile& tile = tiles[i];
     if (i == repeat) {
       return PackageError::invalid(
           format_message("duplicate physical tile {}", tile.physical_tile));
     }
     ranges.clear();
     ranges.reserve(tile.segments.size());
-    for (const Segment& segment : tile.segments) {
+    for (const auto& segment : tile.segments) {
       if (auto ok = check_segment(tile, segment, ranges); !ok) return ok;
     }
     if (auto ok = check_overlaps(tile.physical_tile, ranges); !ok) return ok;
@@ -181,12 +183,12 @@ Result<void> check_bindings(const Application& app, const TileSet& tile_ids) {
   return {};
 }
 
-Result<void> validate_stages(const Application& app) {
-  if (app.tiles.empty()) return PackageError::invalid("application has no tiles");
+template <class Tile>
+Result<void> validate_stages(const Application& app, std::span<const Tile> tiles) {
+  if (tiles.empty()) return PackageError::invalid("application has no tiles");
   if (auto ok = check_config_writes(app.device_config_writes); !ok) return ok;
-  const TileSet tile_ids(
-      keys_of(app.tiles, [](const TileImage& tile) { return tile.physical_tile; }));
-  if (auto ok = check_tiles(app.tiles, tile_ids); !ok) return ok;
+  const TileSet tile_ids(keys_of(tiles, [](const Tile& tile) { return tile.physical_tile; }));
+  if (auto ok = check_tiles(tiles, tile_ids); !ok) return ok;
   if (auto ok = check_profile_plans(app.profile_tiles, tile_ids); !ok) return ok;
   if (auto ok = check_debug_map(app, tile_ids); !ok) return ok;
   if (auto ok = check_bindings(app, tile_ids); !ok) return ok;
@@ -195,9 +197,21 @@ Result<void> validate_stages(const Application& app) {
 
 }  // namespace
 
+namespace detail {
+
+template <class Tile>
+Result<void> validate_package(const Application& package, std::span<const Tile> tiles) {
+  return guarded("validating an application package",
+                 [&] { take(validate_stages(package, tiles)); });
+}
+
+template Result<void> validate_package(const Application&, std::span<const TileImage>);
+template Result<void> validate_package(const Application&, std::span<const TileView>);
+
+}  // namespace detail
+
 Result<void> Application::validate() const {
-  return detail::guarded("validating an application package",
-                         [&] { detail::take(validate_stages(*this)); });
+  return detail::validate_package(*this, std::span<const TileImage>(tiles));
 }
 
 }  // namespace vyr_package

@@ -1,8 +1,19 @@
 #pragma once
 
+#include <span>
+
 #include "vyr_package/application.hpp"
+#include "vyr_package/view.hpp"
 
 namespace vyr_package::detail {
+
+// Every rule of Application::validate, with the tiles passed apart from the rest of the package
+// so that a view's tiles, whose segment data lies in the package's bytes, are checked by the same
+// code; `package.tiles` is not read.
+template <class Tile>
+Result<void> validate_package(const Application& package, std::span<const Tile> tiles);
+extern template Result<void> validate_package(const Application&, std::span<const TileImage>);
+extern template Result<void> validate_package(const Application&, std::span<const TileView>);
 
 // The last stage of Application::validate; it assumes every earlier stage has passed.
 Result<void> validate_host_exchange(const HostExchange& exchange);

@@ -10,6 +10,7 @@
 #include "support/fixtures.hpp"
 #include "support/messages.hpp"
 #include "support/numbered_tiles.hpp"
+#include "support/reading.hpp"
 
 namespace vyr_test {
 namespace {
@@ -71,18 +72,18 @@ TEST(HostileInput, AliasingMessageIsRefusedInLittleMemory) {
   ASSERT_LT(bytes.size(), 600u << 10);
   // The same construction with few tiles reads, each tile sharing tile 0's segment: the refusal
   // below is about the expansion, not about the construction.
-  const auto few = Application::read(aliasing_package(3, 64));
+  const auto few = read_package(aliasing_package(3, 64));
   ASSERT_TRUE(succeeds(few));
   EXPECT_EQ(few->tiles[2].segments, few->tiles[0].segments);
   EXPECT_EQ(few->tiles[2].segments.size(), 1u);
   long growth = peak_memory_growth([&] {
-    const auto read = Application::read(bytes);
+    const auto read = read_package(bytes);
     if (!read.has_value() && read.error().kind() == ErrorKind::Capnp) return;
     _exit(3);
   });
   ASSERT_GE(growth, 0) << "the read did not fail with a Capnp error";
   EXPECT_LT(growth, kMemoryAllowance);
-  const auto read = Application::read(bytes);
+  const auto read = read_package(bytes);
   ASSERT_TRUE(fails_as(read, ErrorKind::Capnp));
   EXPECT_NE(read.error().message().find("traversal limit"), std::string::npos) << read.error();
 }
@@ -98,7 +99,7 @@ TEST(HostileInput, LyingSegmentTablesAreRefusedWithoutAllocatingTheClaim) {
   };
   for (const auto& input : lies) {
     SCOPED_TRACE(::testing::PrintToString(input));
-    EXPECT_TRUE(fails_as(Application::read(input), ErrorKind::Capnp));
+    EXPECT_TRUE(fails_as(read_package(input), ErrorKind::Capnp));
     EXPECT_TRUE(fails_as(ProfileReport::read(input), ErrorKind::Capnp));
     const long growth = peak_memory_growth([&] {
       std::stringstream stream(std::string(input.begin(), input.end()));
@@ -192,15 +193,15 @@ TEST(HostileInput, ListsClaimingMoreThanTheMessageHoldsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(fails_as(Application::read(c.message), ErrorKind::Capnp));
+    EXPECT_TRUE(fails_as(read_package(c.message), ErrorKind::Capnp));
     const long growth = peak_memory_growth([&] {
-      if (!fails_as(Application::read(c.message), ErrorKind::Capnp)) _exit(3);
+      if (!fails_as(read_package(c.message), ErrorKind::Capnp)) _exit(3);
     });
     ASSERT_GE(growth, 0);
     EXPECT_LT(growth, kMemoryAllowance);
   }
   // The same construction with a handful of empty tiles is sound and reads.
-  const auto few = Application::read(
+  const auto few = read_package(
       raw_package({{2, list_to_extra(2, composite, 0)}}, {std::uint64_t{1} << 2}));
   ASSERT_TRUE(succeeds(few));
   EXPECT_EQ(few->tiles, std::vector<TileImage>(1));
@@ -255,7 +256,7 @@ void expect_refused_in_little_memory(const std::vector<std::uint8_t>& message, R
 TEST(HostileInput, StructListsOfSmallElementsAreRefused) {
   // 2^20 elements in at most 128 KiB, which as records would take 50 to 150 MiB.
   constexpr unsigned kCount = 1u << 20;
-  const auto read_package = [](const auto& bytes) { return Application::read(bytes); };
+  const auto read_package = [](const auto& bytes) { return vyr_test::read_package(bytes); };
   const auto read_report = [](const auto& bytes) { return ProfileReport::read(bytes); };
   for (const char* where : {"tiles", "host calls", "binding slices", "plan steps"}) {
     SCOPED_TRACE(where);
@@ -323,7 +324,7 @@ TEST(HostileInput, ChosenTileNumbersAreCheckedLikeAnyOthers) {
   for (const std::uint32_t stride : {1u, kCollidingStride}) {
     SCOPED_TRACE(stride);
     Application app = numbered_tiles(65000, stride, 200000);
-    const auto read = Application::read(written(app));
+    const auto read = read_package(written(app));
     ASSERT_TRUE(succeeds(read));
     EXPECT_EQ(*read, app);
     app.tiles.back().physical_tile = app.tiles[64000].physical_tile;
@@ -339,7 +340,7 @@ TEST(HostileInput, DeepNestingIsRefused) {
   for (std::size_t i = 0; i + 1 < chain.size(); ++i)
     chain[i] = std::uint64_t{1} << 48;  // next word
   const auto read =
-      Application::read(raw_package({{6, (16 - 9 - 1) << 2 | std::uint64_t{1} << 48}}, chain));
+      read_package(raw_package({{6, (16 - 9 - 1) << 2 | std::uint64_t{1} << 48}}, chain));
   EXPECT_TRUE(fails_as(read, ErrorKind::Capnp));
   EXPECT_EQ(capnp_reader_options().nestingLimit, 64);
   EXPECT_EQ(capnp_reader_options().traversalLimitInWords, kj::maxValue);

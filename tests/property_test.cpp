@@ -6,6 +6,7 @@
 #include <random>
 
 #include "support/fixtures.hpp"
+#include "support/reading.hpp"
 
 namespace vyr_test {
 namespace {
@@ -182,7 +183,7 @@ TEST(Properties, RandomValidPackagesRoundTripToIdenticalBytes) {
     ASSERT_TRUE(succeeds(app.validate()));
     std::vector<std::uint8_t> first, second;
     ASSERT_TRUE(succeeds(app.write(first)));
-    const auto read = Application::read(first);
+    const auto read = read_package(first);
     ASSERT_TRUE(succeeds(read));
     ASSERT_EQ(*read, app);
     ASSERT_TRUE(succeeds(read->write(second)));
@@ -197,7 +198,7 @@ TEST(Properties, RandomValidPackagesRoundTripToIdenticalBytes) {
 // A damaged package either reads as a valid package that writes and reads back equal, or fails
 // with a PackageError; an exception or a crash would end the test.
 void expect_sound(std::span<const std::uint8_t> bytes, std::size_t& refused) {
-  const auto read = Application::read(bytes);
+  const auto read = read_package(bytes);
   if (!read) {
     ++refused;
     return;
@@ -205,7 +206,7 @@ void expect_sound(std::span<const std::uint8_t> bytes, std::size_t& refused) {
   ASSERT_TRUE(succeeds(read->validate()));
   std::vector<std::uint8_t> again;
   ASSERT_TRUE(succeeds(read->write(again)));
-  ASSERT_EQ(*Application::read(again), *read);
+  ASSERT_EQ(*read_package(again), *read);
 }
 
 TEST(Properties, DamagedPackagesReadSoundlyOrFail) {

@@ -5,6 +5,7 @@
 #include "support/fixtures.hpp"
 #include "support/log_capture.hpp"
 #include "support/messages.hpp"
+#include "support/reading.hpp"
 
 namespace vyr_test {
 namespace {
@@ -13,7 +14,7 @@ namespace wire = application_capnp;
 
 TEST(Reader, ReferencePackageRoundTrips) {
   const Application app = reference_package();
-  const auto read = Application::read(written(app));
+  const auto read = read_package(written(app));
   ASSERT_TRUE(succeeds(read));
   EXPECT_EQ(*read, app);
   EXPECT_EQ(read->host_exchange.calls[0].invocations, 1u);
@@ -28,8 +29,8 @@ TEST(Reader, SpanAndStreamAgreeAndConsumeExactlyOneMessage) {
   ASSERT_TRUE(succeeds(second.write(bytes)));
   bytes.push_back(0xEE);  // trailing garbage is never examined
 
-  EXPECT_EQ(*Application::read(bytes), reference_package());
-  EXPECT_EQ(*Application::read(std::span(bytes).subspan(first)), second);
+  EXPECT_EQ(*read_package(bytes), reference_package());
+  EXPECT_EQ(*read_package(std::span(bytes).subspan(first)), second);
 
   std::stringstream stream(std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(*Application::read(stream), reference_package());
@@ -42,13 +43,13 @@ TEST(Reader, UnalignedSpansAreCopiedNotRefused) {
   const auto bytes = written(reference_package());
   std::vector<std::uint8_t> shifted(bytes.size() + 1);
   std::copy(bytes.begin(), bytes.end(), shifted.begin() + 1);
-  EXPECT_EQ(*Application::read(std::span(shifted).subspan(1)), reference_package());
+  EXPECT_EQ(*read_package(std::span(shifted).subspan(1)), reference_package());
 }
 
 TEST(Reader, AbsentPointersReadAsDefaults) {
   const auto bytes = earlier_writer_package();
   ASSERT_EQ(bytes.size(), 568u);
-  const auto read = Application::read(bytes);
+  const auto read = read_package(bytes);
   ASSERT_TRUE(succeeds(read));
 
   Application expected;
@@ -88,7 +89,7 @@ TEST(Reader, AbsentPointersReadAsDefaults) {
   // Written again, every field is present, and it still reads back equal.
   const auto rewritten = written(*read);
   EXPECT_GT(rewritten.size(), bytes.size());
-  EXPECT_EQ(*Application::read(rewritten), expected);
+  EXPECT_EQ(*read_package(rewritten), expected);
 }
 
 TEST(Reader, ShortStructsReadMissingFieldsAsDefaults) {
@@ -109,7 +110,7 @@ TEST(Reader, ShortStructsReadMissingFieldsAsDefaults) {
   steps.setPhysicalTile(2);
   steps.initSteps(2)[1].setLocalIndex(1);
 
-  const auto read = Application::read(frame(message));
+  const auto read = read_package(frame(message));
   ASSERT_TRUE(succeeds(read));
   EXPECT_EQ(read->tiles, (std::vector{TileImage{.physical_tile = 2}}));
   EXPECT_EQ(read->host_exchange.startup_mark, 9u);
@@ -141,28 +142,28 @@ TEST(Reader, HeaderMustMatchExactly) {
     SCOPED_TRACE(h.target);
     capnp::MallocMessageBuilder message;
     build_header(message.initRoot<wire::Application>(), h.version, h.target, h.base, h.size);
-    EXPECT_TRUE(fails_with(Application::read(frame(message)), "incompatible package header"));
+    EXPECT_TRUE(fails_with(read_package(frame(message)), "incompatible package header"));
   }
   capnp::MallocMessageBuilder accepted;
   build_header(accepted.initRoot<wire::Application>());
-  EXPECT_TRUE(succeeds(Application::read(frame(accepted))));
+  EXPECT_TRUE(succeeds(read_package(frame(accepted))));
 }
 
 TEST(Reader, HeaderFieldsAreCheckedInOrder) {
   const std::string bad_target = "vyr\xff";
   capnp::MallocMessageBuilder version5;
   build_header(version5.initRoot<wire::Application>(), 5, bad_target, 0, 0);
-  const auto utf8 = Application::read(frame(version5));
+  const auto utf8 = read_package(frame(version5));
   ASSERT_TRUE(fails_as(utf8, ErrorKind::Utf8));
   EXPECT_EQ(utf8.error().utf8_valid_up_to(), 3u);
   EXPECT_EQ(utf8.error().utf8_error_len(), std::optional<std::size_t>(1));
 
   capnp::MallocMessageBuilder version6;
   build_header(version6.initRoot<wire::Application>(), 6, bad_target);
-  EXPECT_TRUE(fails_with(Application::read(frame(version6)), "incompatible package header"));
+  EXPECT_TRUE(fails_with(read_package(frame(version6)), "incompatible package header"));
 
   const std::vector<std::uint8_t> null_root = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_TRUE(fails_with(Application::read(null_root), "incompatible package header"));
+  EXPECT_TRUE(fails_with(read_package(null_root), "incompatible package header"));
 }
 
 TEST(Reader, FramingFailuresAreCapnpErrors) {
@@ -176,7 +177,7 @@ TEST(Reader, FramingFailuresAreCapnpErrors) {
   };
   for (const auto& input : broken) {
     SCOPED_TRACE(input.size());
-    EXPECT_TRUE(fails_as(Application::read(input), ErrorKind::Capnp));
+    EXPECT_TRUE(fails_as(read_package(input), ErrorKind::Capnp));
     std::stringstream stream(std::string(input.begin(), input.end()));
     EXPECT_TRUE(fails_as(Application::read(stream), ErrorKind::Capnp));
   }
@@ -208,7 +209,7 @@ TEST(Reader, EveryTextIsCheckedForUtf8) {
     placements[i](app, marker);
     auto bytes = written(app);
     patch(bytes, marker, "zz\xe2\x82zzzz");  // a three-byte sequence cut after two bytes
-    const auto read = Application::read(bytes);
+    const auto read = read_package(bytes);
     ASSERT_TRUE(fails_as(read, ErrorKind::Utf8));
     EXPECT_EQ(read.error().utf8_valid_up_to(), 2u);
     EXPECT_EQ(read.error().utf8_error_len(), std::optional<std::size_t>(2));
@@ -221,7 +222,7 @@ TEST(Reader, UnknownKindsAreSchemaEnumErrors) {
     auto root = message.initRoot<wire::Application>();
     build_header(root);
     root.initProfileTiles(1)[0].initSteps(1)[0].setKind(static_cast<profile_capnp::StepKind>(4));
-    const auto read = Application::read(frame(message));
+    const auto read = read_package(frame(message));
     ASSERT_TRUE(fails_as(read, ErrorKind::SchemaEnum));
     EXPECT_EQ(read.error().schema_enum_value(), 4);
   }
@@ -231,7 +232,7 @@ TEST(Reader, UnknownKindsAreSchemaEnumErrors) {
     build_header(root);
     auto step = root.initProfileTiles(1)[0].initSteps(1)[0];
     step.initExchangeActivities(1)[0].setKind(static_cast<profile_capnp::ExchangeActivityKind>(3));
-    const auto read = Application::read(frame(message));
+    const auto read = read_package(frame(message));
     ASSERT_TRUE(fails_as(read, ErrorKind::SchemaEnum));
     EXPECT_EQ(read.error().schema_enum_value(), 3);
   }
@@ -245,7 +246,7 @@ TEST(Reader, FirstFailureInConversionOrderWins) {
     auto step = root.initProfileTiles(1)[0].initSteps(1)[0];
     step.setOperation("zz\xff");
     step.setKind(static_cast<profile_capnp::StepKind>(9));
-    EXPECT_TRUE(fails_as(Application::read(frame(message)), ErrorKind::Utf8));
+    EXPECT_TRUE(fails_as(read_package(frame(message)), ErrorKind::Utf8));
   }
   {  // profile plans are converted before debug symbols
     capnp::MallocMessageBuilder message;
@@ -253,7 +254,7 @@ TEST(Reader, FirstFailureInConversionOrderWins) {
     build_header(root);
     root.initProfileTiles(1)[0].initSteps(1)[0].setKind(static_cast<profile_capnp::StepKind>(9));
     root.initDebugSymbols(1)[0].setName("zz\xff");
-    EXPECT_TRUE(fails_as(Application::read(frame(message)), ErrorKind::SchemaEnum));
+    EXPECT_TRUE(fails_as(read_package(frame(message)), ErrorKind::SchemaEnum));
   }
   {  // inputs are converted before profile plans; kind before kernel
     capnp::MallocMessageBuilder message;
@@ -262,36 +263,49 @@ TEST(Reader, FirstFailureInConversionOrderWins) {
     root.initInputs(1)[0].setName("zz\xff");
     auto step = root.initProfileTiles(1)[0].initSteps(1)[0];
     step.setKind(static_cast<profile_capnp::StepKind>(9));
-    EXPECT_TRUE(fails_as(Application::read(frame(message)), ErrorKind::Utf8));
+    EXPECT_TRUE(fails_as(read_package(frame(message)), ErrorKind::Utf8));
     root.initInputs(0);
     step.setKernel("zz\xff");
-    EXPECT_TRUE(fails_as(Application::read(frame(message)), ErrorKind::SchemaEnum));
+    EXPECT_TRUE(fails_as(read_package(frame(message)), ErrorKind::SchemaEnum));
   }
 }
+
+// Both readers log alike; each log test runs on both.
+using Reader = std::function<Result<void>(std::span<const std::uint8_t>)>;
+const std::vector<std::pair<const char*, Reader>> kReaders = {
+    {"records", [](auto bytes) { return outcome(Application::read(bytes)); }},
+    {"view", [](auto bytes) { return outcome(PackageView::read(bytes)); }},
+};
 
 TEST(Reader, InconsistentPackagesFailValidationWithoutTheReadEvent) {
   capnp::MallocMessageBuilder message;
   auto root = message.initRoot<wire::Application>();
   build_header(root);
   root.initTiles(0);
-  LogCapture capture;
-  EXPECT_TRUE(fails_with(Application::read(frame(message)), "application has no tiles"));
-  EXPECT_EQ(capture.messages(), std::vector<std::string>{"reading application package"});
+  const auto bytes = frame(message);
+  for (const auto& [name, reader] : kReaders) {
+    LogCapture capture;
+    EXPECT_TRUE(fails_with(reader(bytes), "application has no tiles")) << name;
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"reading application package"}) << name;
+  }
 }
 
 TEST(Reader, EmitsTwoInfoEvents) {
   Application app = reference_package();
   app.compiler_version = "vyrc 2.1";
   const auto bytes = written(app);
-  LogCapture capture;
-  ASSERT_TRUE(succeeds(Application::read(bytes)));
-  const auto events = capture.events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].message, "reading application package");
-  EXPECT_TRUE(events[0].fields.empty());
-  EXPECT_EQ(events[1].message, "application package read");
-  EXPECT_EQ(std::get<std::uint64_t>(events[1].fields.at("tiles")), 1u);
-  EXPECT_EQ(std::get<std::string>(events[1].fields.at("compiler")), "vyrc 2.1");
+  for (const auto& [name, reader] : kReaders) {
+    SCOPED_TRACE(name);
+    LogCapture capture;
+    ASSERT_TRUE(succeeds(reader(bytes)));
+    const auto events = capture.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].message, "reading application package");
+    EXPECT_TRUE(events[0].fields.empty());
+    EXPECT_EQ(events[1].message, "application package read");
+    EXPECT_EQ(std::get<std::uint64_t>(events[1].fields.at("tiles")), 1u);
+    EXPECT_EQ(std::get<std::string>(events[1].fields.at("compiler")), "vyrc 2.1");
+  }
 }
 
 TEST(Reader, PackagesBeyondTheDefaultTraversalLimitReadInFull) {
@@ -306,7 +320,7 @@ TEST(Reader, PackagesBeyondTheDefaultTraversalLimitReadInFull) {
   }
   const auto bytes = written(app);
   ASSERT_GT(bytes.size(), std::size_t{64} << 20);
-  const auto read = Application::read(bytes);
+  const auto read = read_package(bytes);
   ASSERT_TRUE(succeeds(read));
   EXPECT_TRUE(*read == app);
   std::stringstream stream(std::string(bytes.begin(), bytes.end()));

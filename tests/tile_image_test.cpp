@@ -1,5 +1,6 @@
 #include "support/fixtures.hpp"
 #include "support/log_capture.hpp"
+#include "support/reading.hpp"
 
 namespace vyr_test {
 namespace {
@@ -24,7 +25,7 @@ TEST(TileImage, MinimalPackageBeforeAndAfterARoundTrip) {
 
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(succeeds(reference_package().write(bytes)));
-  EXPECT_EQ(*Application::read(bytes)->tile_image(0), expected);
+  EXPECT_EQ(*read_package(bytes)->tile_image(0), expected);
 }
 
 TEST(TileImage, SegmentsLandRelativeToTheLowestAddressWhateverTheirOrder) {

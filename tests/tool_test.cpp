@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/fixtures.hpp"
+#include "support/reading.hpp"
 
 namespace vyr_test {
 namespace {
@@ -68,8 +69,8 @@ TEST_F(Tool, JsonRoundTripIsByteIdentical) {
   EXPECT_EQ(slurp(path("again.vpkg")), slurp(path("example.vpkg")));
   // The JSON form holds every field: it matches the library's records exactly.
   const auto bytes = slurp(path("example.vpkg"));
-  const auto app = Application::read(
-      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const auto app =
+      read_package(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(succeeds(app));
   const json form = json::parse(slurp(path("example.json")));
   EXPECT_EQ(form["tiles"].size(), app->tiles.size());
@@ -91,6 +92,23 @@ TEST_F(Tool, ValidateReportsEachFile) {
   EXPECT_NE(mixed.out.find(path("missing.vpkg") + ": cannot read: No such file or directory"),
             std::string::npos)
       << mixed.out;
+}
+
+TEST_F(Tool, PackagesMappedOrReadGiveTheSameResults) {
+  const std::string package = path("example.vpkg");
+  for (const std::string& command :
+       {"validate " + package + " " + dir_.string(), "inspect --json " + package,
+        "to-json " + package, "tile-image " + package + " --tile 1 -o -",
+        "output " + package + " " + example("run-output.bin") + " --name logits -o -"}) {
+    const ToolRun mapped = run(command);
+    const ToolRun read = run(command + " --no-mmap");
+    EXPECT_EQ(mapped.code, read.code) << command;
+    EXPECT_EQ(mapped.out, read.out) << command;
+    EXPECT_EQ(mapped.err, read.err) << command;
+  }
+  const ToolRun directory = run("validate " + dir_.string());
+  EXPECT_EQ(directory.code, 1);
+  EXPECT_EQ(directory.out, dir_.string() + ": cannot read: Is a directory\n");
 }
 
 TEST_F(Tool, InspectSummarisesThePackage) {

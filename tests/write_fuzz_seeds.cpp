@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seed corpus, made by the same writers and fixtures as the tests:
-//   write_fuzz_seeds DIR   creates DIR/read_package, DIR/read_report and DIR/profile_report.
+//   write_fuzz_seeds DIR   creates DIR/read_package, DIR/read_view, DIR/read_report and
+//                          DIR/profile_report.
 
 #include <cstring>
 #include <filesystem>
@@ -65,16 +66,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path dir = argv[1];
-  for (const char* target : {"read_package", "read_report", "profile_report"})
+  for (const char* target : {"read_package", "read_view", "read_report", "profile_report"})
     fs::create_directories(dir / target);
 
-  save(dir / "read_package" / "minimal", package_bytes(minimal_package()));
-  save(dir / "read_package" / "reference", package_bytes(reference_package()));
-  save(dir / "read_package" / "profiled", package_bytes(profiled_package()));
-  save(dir / "read_package" / "earlier_writer", earlier_writer_package());
-  // Chosen tile numbers, small enough to mutate quickly.
-  save(dir / "read_package" / "colliding_ids",
-       package_bytes(numbered_tiles(64, kCollidingStride, 256)));
+  // Both package readers start from the same packages.
+  for (const char* target : {"read_package", "read_view"}) {
+    save(dir / target / "minimal", package_bytes(minimal_package()));
+    save(dir / target / "reference", package_bytes(reference_package()));
+    save(dir / target / "profiled", package_bytes(profiled_package()));
+    save(dir / target / "earlier_writer", earlier_writer_package());
+    // Chosen tile numbers, small enough to mutate quickly.
+    save(dir / target / "colliding_ids", package_bytes(numbered_tiles(64, kCollidingStride, 256)));
+  }
 
   std::vector<std::uint8_t> report;
   if (!reference_report().write(report)) return 1;

@@ -1,5 +1,6 @@
 #include "support/fixtures.hpp"
 #include "support/log_capture.hpp"
+#include "support/reading.hpp"
 
 namespace vyr_test {
 namespace {
@@ -12,7 +13,7 @@ TEST(Writer, MinimalPackageIsOneSegmentAndReadsBack) {
             (std::vector<std::uint8_t>{0, 0, 0, 0}));
   const std::uint32_t words = buffer[4] | buffer[5] << 8 | buffer[6] << 16 | buffer[7] << 24;
   EXPECT_EQ(buffer.size(), 8u + words * 8u);
-  EXPECT_EQ(*Application::read(buffer), minimal_package());
+  EXPECT_EQ(*read_package(buffer), minimal_package());
 }
 
 TEST(Writer, EqualRecordsGiveIdenticalBytes) {
@@ -27,7 +28,7 @@ TEST(Writer, AppendsAfterExistingBytes) {
   ASSERT_TRUE(succeeds(reference_package().write(buffer)));
   EXPECT_EQ(buffer[0], 0xAA);
   EXPECT_EQ(buffer[2], 0xCC);
-  const auto read = Application::read(std::span(buffer).subspan(3));
+  const auto read = read_package(std::span(buffer).subspan(3));
   ASSERT_TRUE(succeeds(read));
   EXPECT_EQ(*read, reference_package());
 }
@@ -112,7 +113,7 @@ TEST(Writer, LargeSegmentDataStaysWithinTheSegmentLimitAndReadsBack) {
   EXPECT_EQ(first, second);
   EXPECT_LE(segment_count(first), 511u);
   EXPECT_GT(segment_count(first), 300u) << "large whole-word blobs are referenced, not copied";
-  const auto read = Application::read(first);
+  const auto read = read_package(first);
   ASSERT_TRUE(succeeds(read));
   EXPECT_TRUE(*read == app);
 }

@@ -59,13 +59,13 @@ Json verdict_json(const std::string& path, const FileError* error, std::size_t t
 }
 
 // For people, "PATH: ok" or "PATH: why not" on stdout, and bytes after the message on stderr.
-int validate(const std::vector<std::string>& packages, bool as_json) {
+int validate(const std::vector<std::string>& packages, bool as_json, bool map) {
   int status = 0;
   for (const std::string& path : packages) {
     std::optional<FileError> error;
     std::size_t trailing_bytes = 0;
     try {
-      trailing_bytes = read_package_file(path).trailing_bytes;
+      trailing_bytes = open_package(path, map).trailing_bytes;
     } catch (const FileError& failure) {
       error = failure;
       status = kExitFailure;
@@ -85,10 +85,10 @@ int validate(const std::vector<std::string>& packages, bool as_json) {
 
 // Several files give one summary after another: texts apart by an empty line, JSON documents
 // (each naming its file) one after the other, as a stream.
-int inspect(const std::vector<std::string>& packages, bool as_json) {
+int inspect(const std::vector<std::string>& packages, bool as_json, bool map) {
   bool first = true;
   return for_each_file(packages, [&](const std::string& path) {
-    const Application app = load_package(path);
+    const Application app = load_package(path, map);
     const PackageSummary summary = summarize(app);
     if (as_json) {
       Json document = {{"path", path}};
@@ -102,8 +102,8 @@ int inspect(const std::vector<std::string>& packages, bool as_json) {
   });
 }
 
-int to_json(const std::string& path, const std::string& output) {
-  write_file(output, vyr_package::to_json(load_package(path)));
+int to_json(const std::string& path, const std::string& output, bool map) {
+  write_file(output, vyr_package::to_json(load_package(path, map)));
   return 0;
 }
 
@@ -124,8 +124,8 @@ int from_json(const std::string& path, const std::string& output) {
 
 // One tile's image to a file, or with no tile given every tile's into the directory `output`.
 int tile_image(const std::string& path, std::optional<std::uint32_t> tile, bool pad_to_window,
-               const std::string& output) {
-  const Application app = load_package(path);
+               const std::string& output, bool map) {
+  const Application app = load_package(path, map);
   const ImageRequest request{.app = app, .package_path = path, .pad_to_window = pad_to_window};
   if (tile)
     (void)write_tile_image(request, *tile, output, status_stream(output));
@@ -144,8 +144,8 @@ std::span<const std::uint8_t> output_in_run(const Application& app, const std::s
 }
 
 int extract_output(const std::string& path, const std::string& run_path, const std::string& name,
-                   const std::string& format, const std::string& output) {
-  const Application app = load_package(path);
+                   const std::string& format, const std::string& output, bool map) {
+  const Application app = load_package(path, map);
   const auto run = MappedFile::open(run_path);
   const auto bytes = output_in_run(app, path, run, run_path, name);
   if (format == "npy") {
@@ -161,8 +161,8 @@ int extract_output(const std::string& path, const std::string& run_path, const s
 }
 
 int profile(const std::string& path, const std::string& run_path, std::uint64_t clock_hz,
-            const std::string& output) {
-  const Application app = load_package(path);
+            const std::string& output, bool map) {
+  const Application app = load_package(path, map);
   const auto run = MappedFile::open(run_path);
   // A run output too short for the whole cycle output is cut off: say by how much.
   (void)output_in_run(app, path, run, run_path, kProfileCyclesOutput);
@@ -210,8 +210,12 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
     bool json = false;
     bool all_tiles = false;
     bool pad_to_window = false;
+    bool no_mmap = false;
   };
   auto v = std::make_shared<Values>();
+  app.add_flag("--no-mmap", v->no_mmap,
+               "read package files into memory instead of mapping them (for files that another "
+               "process may shorten meanwhile)");
 
   auto* validate_cmd =
       app.add_subcommand("validate", "Check packages: prints PACKAGE: ok or the first broken rule");
@@ -219,18 +223,21 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
   validate_cmd->add_flag("--json", v->json,
                          "print one JSON object per file and line: path, ok, error kind and "
                          "message, trailing bytes");
-  validate_cmd->callback([&run, v] { run = [v] { return validate(v->packages, v->json); }; });
+  validate_cmd->callback(
+      [&run, v] { run = [v] { return validate(v->packages, v->json, !v->no_mmap); }; });
 
   auto* inspect_cmd =
       app.add_subcommand("inspect", "Summarise packages: tiles, tensors, host exchange, plans");
   inspect_cmd->add_option("PACKAGE", v->packages, "package files")->required();
   inspect_cmd->add_flag("--json", v->json, "print each summary as a JSON document");
-  inspect_cmd->callback([&run, v] { run = [v] { return inspect(v->packages, v->json); }; });
+  inspect_cmd->callback(
+      [&run, v] { run = [v] { return inspect(v->packages, v->json, !v->no_mmap); }; });
 
   auto* to_json_cmd = app.add_subcommand("to-json", "Write a package's complete JSON form");
   to_json_cmd->add_option("PACKAGE", v->package, "package file")->required();
   to_json_cmd->add_option("-o,--output", v->output, "JSON file (default: standard output)");
-  to_json_cmd->callback([&run, v] { run = [v] { return to_json(v->package, v->output); }; });
+  to_json_cmd->callback(
+      [&run, v] { run = [v] { return to_json(v->package, v->output, !v->no_mmap); }; });
 
   auto* from_json_cmd =
       app.add_subcommand("from-json", "Validate a JSON form and write it as a package");
@@ -259,7 +266,9 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
       throw CLI::ValidationError("--output", "--all writes files into a directory");
     std::optional<std::uint32_t> tile;
     if (!v->all_tiles) tile = static_cast<std::uint32_t>(v->tile);
-    run = [v, tile] { return tile_image(v->package, tile, v->pad_to_window, v->output); };
+    run = [v, tile] {
+      return tile_image(v->package, tile, v->pad_to_window, v->output, !v->no_mmap);
+    };
   });
 
   auto* output_cmd =
@@ -278,7 +287,8 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
       "logits.npy");
   output_cmd->callback([&run, v] {
     run = [v] {
-      return extract_output(v->package, v->run_output, v->name, v->output_format, v->output);
+      return extract_output(v->package, v->run_output, v->name, v->output_format, v->output,
+                            !v->no_mmap);
     };
   });
 
@@ -290,7 +300,7 @@ void add_commands(CLI::App& app, std::function<int()>& run) {
       ->required();
   profile_cmd->add_option("-o,--output", v->output, "report file")->required();
   profile_cmd->callback([&run, v] {
-    run = [v] { return profile(v->package, v->run_output, v->clock_hz, v->output); };
+    run = [v] { return profile(v->package, v->run_output, v->clock_hz, v->output, !v->no_mmap); };
   });
 
   auto* report_cmd =

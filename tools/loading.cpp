@@ -1,6 +1,5 @@
 #include "loading.hpp"
 
-#include "mapped_file.hpp"
 #include "message_shape.hpp"
 #include "tool_error.hpp"
 
@@ -8,19 +7,28 @@ namespace vyr_tool {
 
 using namespace vyr_package;
 
-PackageFile read_package_file(const std::string& path) {
-  const auto file = MappedFile::open(path);
-  auto read = Application::read(file.bytes());
+OpenedPackage open_package(const std::string& path, bool map) {
+  auto file = MappedFile::open(path, map);
+  auto read = PackageView::read(file.bytes());
   if (!read) {
     if (has_report_root(file.bytes()) && ProfileReport::read(file.bytes()))
       throw FileError(path, "ProfileReport", "is a profile report, not an application package");
     fail(path, read.error());
   }
-  return {std::move(*read), file.bytes().size() - message_size(file.bytes())};
+  const std::size_t trailing_bytes = file.bytes().size() - message_size(file.bytes());
+  // The view refers into the file's bytes, which stay where they are when the file moves.
+  return {std::move(file), std::move(*read), trailing_bytes};
 }
 
-Application load_package(const std::string& path) {
-  return std::move(read_package_file(path).app);
+PackageFile read_package_file(const std::string& path, bool map) {
+  const OpenedPackage package = open_package(path, map);
+  auto app = package.view.to_application();
+  if (!app) fail(path, app.error());
+  return {std::move(*app), package.trailing_bytes};
+}
+
+Application load_package(const std::string& path, bool map) {
+  return std::move(read_package_file(path, map).app);
 }
 
 ProfileReport load_report(const std::string& path) {

@@ -48,7 +48,7 @@ std::vector<std::uint8_t> read_all(int fd, const std::string& path) {
 
 }  // namespace
 
-MappedFile MappedFile::open(const std::string& path) {
+MappedFile MappedFile::open(const std::string& path, bool map) {
   const bool standard_input = path == "-";
   const Descriptor file{standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC),
                         !standard_input};
@@ -58,7 +58,7 @@ MappedFile MappedFile::open(const std::string& path) {
   if (S_ISDIR(status.st_mode)) fail_read(path, EISDIR);
 
   MappedFile result;
-  if (S_ISREG(status.st_mode) && status.st_size > 0) {
+  if (map && S_ISREG(status.st_mode) && status.st_size > 0) {
     const auto size = static_cast<std::size_t>(status.st_size);
     void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
     if (mapping != MAP_FAILED) {

@@ -12,9 +12,11 @@ namespace vyr_tool {
 
 class MappedFile {
  public:
-  // Maps the file, or reads it whole when it cannot be mapped (standard input, a pipe, a device).
-  // "-" is standard input. Throws ToolError naming the file and the system's reason.
-  static MappedFile open(const std::string& path);
+  // Maps the file, or reads it whole when it cannot be mapped (standard input, a pipe, a device)
+  // or `map` is false: a mapped file that another process shortens meanwhile makes this process
+  // fault when it touches the lost pages. "-" is standard input. Throws ToolError naming the file
+  // and the system's reason.
+  static MappedFile open(const std::string& path, bool map = true);
 
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&&) = delete;

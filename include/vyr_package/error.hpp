@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "vyr_package/export.hpp"
@@ -19,6 +20,8 @@ class VYR_PACKAGE_API PackageError {
   // `kind` and `description` are those of the message layer's exception.
   static PackageError capnp(std::string kind, std::string description);
   static PackageError io(std::error_code code);
+  // An error on a named file: the message is the path, then the system's reason.
+  static PackageError io(std::error_code code, std::string_view path);
   static PackageError utf8(std::size_t valid_up_to, std::optional<std::size_t> error_len);
   static PackageError schema_enum(std::uint16_t value);
   static PackageError invalid(std::string message);

@@ -8,3 +8,4 @@
 #include "vyr_package/log.hpp"
 #include "vyr_package/profile.hpp"
 #include "vyr_package/result.hpp"
+#include "vyr_package/view.hpp"

@@ -1,0 +1,92 @@
+#pragma once
+
+// A package read in place: the metadata as ordinary records, the segment data as spans into the
+// package's bytes, which are never copied. A loader opens a file of hundreds of megabytes, checks
+// it and streams each tile's image to the device while only the image being built is in memory.
+//
+// A mapped file that another process truncates while it is mapped makes this process fault
+// (SIGBUS) when it touches a page past the new end; every reader of mapped files shares this.
+// Open only files that nobody shortens meanwhile, or read them into memory and use `read`.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "vyr_package/application.hpp"
+#include "vyr_package/result.hpp"
+
+namespace vyr_package {
+
+// A segment whose data lies in the package's bytes.
+struct VYR_PACKAGE_API SegmentView {
+  std::uint32_t address = 0;
+  std::uint32_t memory_size = 0;
+  std::span<const std::uint8_t> data;
+  std::uint32_t flags = 0;
+};
+
+// A tile whose segments' data lies in the package's bytes.
+struct VYR_PACKAGE_API TileView {
+  std::uint32_t physical_tile = 0;
+  std::uint32_t entry_point = 0;
+  std::uint32_t command_address = 0;
+  std::uint32_t diagnostic_address = 0;
+  std::vector<SegmentView> segments;
+};
+
+// Movable, not copyable. Every result it hands out (spans, references, string views) lives as
+// long as the view, and, for `read`, as long as the bytes it was read from.
+class VYR_PACKAGE_API PackageView {
+ public:
+  // Maps the file read-only and reads it as `read` does; the view owns the mapping. A file that
+  // cannot be mapped (a pipe, an empty file) is read into memory instead. Failing to open, map or
+  // read the file is an Io error naming the path.
+  static Result<PackageView> open(const std::filesystem::path& file);
+  // Reads one package message from the start of `bytes`, which must outlive the view; nothing is
+  // copied when they are word-aligned. Success, failure and log events are exactly those of
+  // Application::read on the same bytes.
+  static Result<PackageView> read(std::span<const std::uint8_t> bytes);
+
+  PackageView(PackageView&&) noexcept;
+  PackageView& operator=(PackageView&&) noexcept;
+  PackageView(const PackageView&) = delete;
+  PackageView& operator=(const PackageView&) = delete;
+  ~PackageView();
+
+  std::string_view compiler_version() const;
+  std::span<const TileView> tiles() const;
+  std::span<const Binding> inputs() const;
+  std::span<const Binding> outputs() const;
+  std::span<const Binding> weights() const;
+  const HostExchange& host_exchange() const;
+  std::span<const EntryPoint> entry_points() const;
+  std::span<const DeviceConfigWrite> device_config_writes() const;
+  std::span<const TileProfilePlan> profile_tiles() const;
+  std::span<const DebugSymbol> debug_symbols() const;
+  std::span<const DebugRegion> debug_regions() const;
+
+  // As the Application operations of the same names.
+  Result<TileGeometry> tile_geometry(std::uint32_t physical_tile) const;
+  Result<std::vector<std::uint8_t>> tile_image(std::uint32_t physical_tile) const;
+  // Writes the image into `image`, whose size must be the image size (Invalid otherwise); each
+  // data byte is copied once and only the gaps between segments are zeroed.
+  Result<void> tile_image_into(std::uint32_t physical_tile, std::span<std::uint8_t> image) const;
+  Result<OutputBinding> output_binding(std::string_view name) const;
+  Result<ProfileReport> profile_report(std::span<const std::uint8_t> output,
+                                       std::uint64_t clock_hz) const;
+
+  // The owning records, equal to Application::read of the same bytes.
+  Result<Application> to_application() const;
+
+ private:
+  struct State;
+  explicit PackageView(std::unique_ptr<State> state);
+  static Result<PackageView> read_into(std::unique_ptr<State> state,
+                                       std::span<const std::uint8_t> bytes);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace vyr_package

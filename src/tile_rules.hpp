@@ -1,0 +1,39 @@
+#pragma once
+
+// The tile image rules, written once for the records (TileImage, whose segments own their data)
+// and for views (TileView, whose segments' data lies in the package's bytes). Only a segment's
+// `data` differs between the two, and the rules read it as a contiguous range.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "vyr_package/application.hpp"
+#include "vyr_package/view.hpp"
+
+namespace vyr_package::detail {
+
+template <class Tile>
+Result<TileGeometry> tile_geometry(std::span<const Tile> tiles, std::uint32_t physical_tile);
+
+// Fills `image`, whose size must be the image size, copying each data byte once.
+template <class Tile>
+Result<void> tile_image_into(std::span<const Tile> tiles, std::uint32_t physical_tile,
+                             std::span<std::uint8_t> image);
+
+template <class Tile>
+Result<std::vector<std::uint8_t>> tile_image(std::span<const Tile> tiles,
+                                             std::uint32_t physical_tile);
+
+extern template Result<TileGeometry> tile_geometry(std::span<const TileImage>, std::uint32_t);
+extern template Result<void> tile_image_into(std::span<const TileImage>, std::uint32_t,
+                                             std::span<std::uint8_t>);
+extern template Result<std::vector<std::uint8_t>> tile_image(std::span<const TileImage>,
+                                                             std::uint32_t);
+extern template Result<TileGeometry> tile_geometry(std::span<const TileView>, std::uint32_t);
+extern template Result<void> tile_image_into(std::span<const TileView>, std::uint32_t,
+                                             std::span<std::uint8_t>);
+extern template Result<std::vector<std::uint8_t>> tile_image(std::span<const TileView>,
+                                                             std::uint32_t);
+
+}  // namespace vyr_package::detail
