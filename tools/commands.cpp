@@ -125,8 +125,9 @@ int from_json(const std::string& path, const std::string& output) {
 // One tile's image to a file, or with no tile given every tile's into the directory `output`.
 int tile_image(const std::string& path, std::optional<std::uint32_t> tile, bool pad_to_window,
                const std::string& output, bool map) {
-  const Application app = load_package(path, map);
-  const ImageRequest request{.app = app, .package_path = path, .pad_to_window = pad_to_window};
+  const OpenedPackage opened = open_package(path, map);
+  const ImageRequest request{
+      .package = opened.view, .package_path = path, .pad_to_window = pad_to_window};
   if (tile)
     (void)write_tile_image(request, *tile, output, status_stream(output));
   else

@@ -39,8 +39,8 @@ std::string image_file_name(std::uint32_t tile) {
 
 TileGeometry write_tile_image(const ImageRequest& request, std::uint32_t tile,
                               const std::string& output, std::ostream& status) {
-  std::vector<std::uint8_t> image = expect(request.app.tile_image(tile), request.package_path);
-  TileGeometry placed = expect(request.app.tile_geometry(tile), request.package_path);
+  std::vector<std::uint8_t> image = expect(request.package.tile_image(tile), request.package_path);
+  TileGeometry placed = expect(request.package.tile_geometry(tile), request.package_path);
   if (request.pad_to_window) {
     image = padded_to_window(image, placed.load_base, request.package_path);
     placed = TileGeometry{.load_base = kTileMemoryBase, .image_size = kTileMemorySize};
@@ -56,12 +56,12 @@ void write_all_tile_images(const ImageRequest& request, const std::string& direc
   // A tile without segments has nothing to load and so no image; any other failure stops the
   // command before it writes anything.
   std::vector<std::uint32_t> loadable, without_image;
-  for (const TileImage& tile : request.app.tiles) {
+  for (const TileView& tile : request.package.tiles()) {
     if (tile.segments.empty()) {
       without_image.push_back(tile.physical_tile);
       continue;
     }
-    (void)expect(request.app.tile_geometry(tile.physical_tile), request.package_path);
+    (void)expect(request.package.tile_geometry(tile.physical_tile), request.package_path);
     loadable.push_back(tile.physical_tile);
   }
   make_directory(directory);

@@ -7,13 +7,13 @@
 #include <iosfwd>
 #include <string>
 
-#include "vyr_package/application.hpp"
+#include "vyr_package/view.hpp"
 
 namespace vyr_tool {
 
 struct ImageRequest {
-  const vyr_package::Application& app;
-  std::string package_path;    // names the package in errors
+  const vyr_package::PackageView& package;  // read in place: only each image is built
+  std::string package_path;                 // names the package in errors
   bool pad_to_window = false;  // the whole tile window, the image in its place and zeros around it
 };
 
