@@ -181,7 +181,8 @@ constexpr std::size_t form_max_fields() {
 
 // Appends the field names of the record's JSON form: those of byte blobs, and all others.
 template <class T>
-void collect_keys(std::vector<std::string_view>& blobs, std::vector<std::string_view>& others) {
+void collect_keys([[maybe_unused]] std::vector<std::string_view>& blobs,
+                  [[maybe_unused]] std::vector<std::string_view>& others) {
   if constexpr (is_described_v<T>) {
     for_each_field<T>([&](const auto& field) {
       using Member = typename std::remove_cvref_t<decltype(field)>::value_type;
