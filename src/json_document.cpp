@@ -4,6 +4,7 @@
 #include "json_document.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -15,6 +16,28 @@ std::string child_path(const std::string& path, std::string_view key) {
 
 std::string element_path(const std::string& path, std::size_t index) {
   return path + "[" + std::to_string(index) + "]";
+}
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::size_t> decode_hex(std::string_view text, Blob& bytes) {
+  bytes.resize(text.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = hex_digit(text[2 * i]);
+    const int low = hex_digit(text[2 * i + 1]);
+    if (high < 0 || low < 0) return 2 * i;
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -67,7 +90,10 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
   bool number_float(number_float_t value, const string_t&) override {
     return add(value) != nullptr;
   }
-  bool string(string_t& value) override { return add(std::move(value)) != nullptr; }
+  bool string(string_t& value) override {
+    if (auto bytes = blob_bytes(value)) return add(Json::binary(std::move(*bytes))) != nullptr;
+    return add(std::move(value)) != nullptr;
+  }
   bool binary(binary_t& value) override { return add(Json::binary(std::move(value))) != nullptr; }
 
   bool start_object(std::size_t) override { return open(Json::object()); }
@@ -114,6 +140,18 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
     Json* container;
     std::string key;  // the key of the value to come, in an object
   };
+
+  // The bytes a string under a blob key spells in hexadecimal byte pairs, if it does.
+  std::optional<Blob> blob_bytes(const string_t& text) const {
+    if (open_.empty() || !open_.back().container->is_object() || text.size() % 2 != 0 ||
+        std::find(limits_.blob_keys.begin(), limits_.blob_keys.end(), open_.back().key) ==
+            limits_.blob_keys.end()) {
+      return std::nullopt;
+    }
+    Blob bytes;
+    if (decode_hex(text, bytes)) return std::nullopt;
+    return bytes;
+  }
 
   // Places a value where the text has it: the whole document, the next element, or the value of
   // the last key.

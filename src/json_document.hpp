@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json_value.hpp"
 #include "vyr_package/result.hpp"
@@ -16,6 +17,10 @@ namespace vyr_package::detail {
 struct DocumentLimits {
   std::size_t max_depth;  // containers nested in one another, the outermost included
   std::size_t max_keys;   // keys in one object
+  // Keys whose value is a byte blob wherever the form has them: a string of hexadecimal byte
+  // pairs under one of them is kept as its bytes, half the size of the text. A string that does not
+  // decode stays text, for the reader to refuse with its path.
+  std::vector<std::string_view> blob_keys;
 };
 
 struct ParsedDocument {
@@ -29,6 +34,10 @@ struct ParsedDocument {
 // `source`, prefixed by "source:".
 Result<ParsedDocument> parse_document(std::string_view text, std::string_view source,
                                       DocumentLimits limits);
+
+// Decodes an even count of hexadecimal digits into byte pairs; on a pair that is not two digits,
+// returns its offset in `text`.
+std::optional<std::size_t> decode_hex(std::string_view text, Blob& bytes);
 
 // "tiles[0].segments": how the reader and the parser name a value.
 std::string child_path(const std::string& path, std::string_view key);

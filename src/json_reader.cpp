@@ -6,8 +6,10 @@
 #include <concepts>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "described_records.hpp"
 #include "json_document.hpp"
@@ -55,19 +57,18 @@ T read_number(const Json& value, const std::string& path) {
                     std::to_string(max) + ")");
 }
 
-// Decodes into the record's own vector and frees the text at once, so that a package of large
-// blobs holds each blob's text and bytes together only while that blob is decoded.
+// Takes the bytes the parser decoded already, without a copy. Text reaches here only when it did
+// not decode, or under a key that names other fields too: it is decoded or refused with its path.
 void read_blob(Json& value, const std::string& path, Blob& bytes) {
+  if (value.is_binary()) {
+    bytes = std::move(static_cast<Blob&>(value.get_binary()));
+    return;
+  }
   if (!value.is_string()) fail_at(path, "expected a string of hexadecimal byte pairs");
   auto& text = value.get_ref<std::string&>();
   if (text.size() % 2 != 0) fail_at(path, "expected an even number of hexadecimal digits");
-  bytes.resize(text.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto [end, error] =
-        std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, bytes[i], 16);
-    if (error != std::errc() || end != text.data() + 2 * i + 2) {
-      fail_at(path, "invalid hexadecimal digit near offset " + std::to_string(2 * i));
-    }
+  if (const auto bad = detail::decode_hex(text, bytes)) {
+    fail_at(path, "invalid hexadecimal digit near offset " + std::to_string(*bad));
   }
   std::string().swap(text);
 }
@@ -178,12 +179,42 @@ constexpr std::size_t form_max_fields() {
   }
 }
 
+// Appends the field names of the record's JSON form: those of byte blobs, and all others.
+template <class T>
+void collect_keys([[maybe_unused]] std::vector<std::string_view>& blobs,
+                  [[maybe_unused]] std::vector<std::string_view>& others) {
+  if constexpr (is_described_v<T>) {
+    for_each_field<T>([&](const auto& field) {
+      using Member = typename std::remove_cvref_t<decltype(field)>::value_type;
+      (std::same_as<Member, Blob> ? blobs : others).push_back(field.name);
+      collect_keys<Member>(blobs, others);
+    });
+  } else if constexpr (detail::is_list_v<T> && !std::same_as<T, Blob>) {
+    collect_keys<typename T::value_type>(blobs, others);
+  }
+}
+
+// The keys that name a byte blob in every record of the form that has them.
+template <class Record>
+std::vector<std::string_view> blob_keys() {
+  std::vector<std::string_view> blobs;
+  std::vector<std::string_view> others;
+  collect_keys<Record>(blobs, others);
+  std::erase_if(blobs, [&](std::string_view key) {
+    return std::find(others.begin(), others.end(), key) != others.end();
+  });
+  std::sort(blobs.begin(), blobs.end());
+  blobs.erase(std::unique(blobs.begin(), blobs.end()), blobs.end());
+  return blobs;
+}
+
 }  // namespace
 
 template <class Record>
 requires is_described_v<Record> Result<Record> from_json(std::string_view text,
                                                          std::string_view source) {
-  constexpr detail::DocumentLimits limits{form_depth<Record>(), form_max_fields<Record>()};
+  static const detail::DocumentLimits limits{form_depth<Record>(), form_max_fields<Record>(),
+                                             blob_keys<Record>()};
   auto parsed = detail::parse_document(text, source, limits);
   if (!parsed) return std::move(parsed).error();
   Record record = initial_value<Record>();

@@ -53,6 +53,10 @@ TEST(JsonForm, RefusalsNameTheirPlace) {
        "tiles[0].physical_tile: expected an unsigned 32-bit number (0 to 4294967295)"},
       {R"({"tiles": [{"segments": [{"data": "0g"}]}]})",
        "tiles[0].segments[0].data: invalid hexadecimal digit near offset 0"},
+      {R"({"tiles": [{"segments": [{"data": "0a0Bz0"}]}]})",
+       "tiles[0].segments[0].data: invalid hexadecimal digit near offset 4"},
+      {R"({"tiles": [{"segments": [{"data": "0a0"}]}]})",
+       "tiles[0].segments[0].data: expected an even number of hexadecimal digits"},
       {R"({"profile_tiles": [{"steps": [{"kind": "compute"}]}]})",
        "profile_tiles[0].steps[0].kind: expected one of Exchange, Compute, Synchronization, Idle"},
       {R"({"host_exchange": {"pages": [{"index": true}]}})",
@@ -66,6 +70,12 @@ TEST(JsonForm, RefusalsNameTheirPlace) {
        "1:37: nested deeper than 7 levels, more than the form has"},
   };
   for (const auto& c : cases) EXPECT_TRUE(fails_with(from_json(c.text), c.message)) << c.text;
+}
+
+TEST(JsonForm, BlobsReadInEitherCase) {
+  const auto app = from_json(R"({"tiles": [{"segments": [{"data": "0aFf"}]}]})");
+  ASSERT_TRUE(succeeds(app));
+  EXPECT_EQ(app->tiles[0].segments[0].data, (std::vector<std::uint8_t>{0x0a, 0xff}));
 }
 
 // Ten million '[' stop at the first level too many, before any more of the text is read.

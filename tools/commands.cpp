@@ -108,12 +108,15 @@ int to_json(const std::string& path, const std::string& output, bool map) {
 }
 
 int from_json(const std::string& path, const std::string& output) {
-  const auto file = MappedFile::open(path);
-  const auto text = file.bytes();
-  const auto parsed = vyr_package::from_json(
-      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
-  if (!parsed) throw ToolError(parsed.error().message());
-  const Application& app = *parsed;
+  // The text is unmapped once read, so that its pages do not count beside the written message.
+  const Application app = [&path] {
+    const auto file = MappedFile::open(path);
+    const auto text = file.bytes();
+    auto parsed = vyr_package::from_json(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
+    if (!parsed) throw ToolError(parsed.error().message());
+    return std::move(*parsed);
+  }();
   std::vector<std::uint8_t> bytes;
   if (const auto written = app.write(bytes); !written) fail(path, written.error());
   write_file(output, bytes);
