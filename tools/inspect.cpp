@@ -103,7 +103,11 @@ Json json_list(const std::vector<T>& values, ToJson to_json) {
 
 // Names are shown quoted, with whatever could mislead a terminal escaped.
 std::string quoted(const std::string& text) {
-  return "\"" + escape_for_terminal(text) + "\"";
+  // Appending, not "literal" + string: g++ 12 at -O3 flags the latter with a false -Wrestrict.
+  std::string out = "\"";
+  out += escape_for_terminal(text);
+  out += '"';
+  return out;
 }
 
 template <class T>
