@@ -93,10 +93,12 @@ check-clang: deps
 	@cmake --build $(CLANG_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(CLANG_BUILD_DIR) --output-on-failure -j$(JOBS)
 
-# g++ at -O3 sees more than at -O2: the Release build is checked on its own.
+# g++ at -O3 sees more than at -O2: the Release build is checked on its own. It builds the
+# benchmarks too, so that they keep compiling between runs of `make bench`.
 check-release: deps
-	@echo "==> building and testing the Release build (-O3)"
-	@cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(WERROR) $(PYTHON_FLAGS) >/dev/null
+	@echo "==> building and testing the Release build (-O3), with the benchmarks"
+	@cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVYR_BUILD_BENCH=ON $(WERROR) \
+	  $(PYTHON_FLAGS) >/dev/null
 	@cmake --build $(RELEASE_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(RELEASE_BUILD_DIR) --output-on-failure -j$(JOBS)
 

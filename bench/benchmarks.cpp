@@ -268,16 +268,16 @@ void report_read(benchmark::State& state, const std::string& name) {
   set_bytes(state, bytes.size());
 }
 
-// What `vyr-package diff` does once both files are in memory: read each package (blob data
-// copied into the records) and compare them. The two buffers hold equal bytes, so every byte of
-// segment data is compared.
+// What `vyr-package diff` does once both files are mapped: read each package in place and compare
+// them, segment data where it lies. The two buffers hold equal bytes, so every byte of segment
+// data is compared.
 void diff_packages_from_bytes(benchmark::State& state, const std::string& name) {
   const Workload& w = workload(name);
   const std::vector<std::uint8_t> copy = w.package;
-  std::optional<Result<Application>> a, b;
+  std::optional<Result<PackageView>> a, b;
   for (auto _ : state) {
-    a.emplace(Application::read(w.package));
-    b.emplace(Application::read(copy));
+    a.emplace(PackageView::read(w.package));
+    b.emplace(PackageView::read(copy));
     if (!diff_packages(checked(*a), checked(*b)).empty()) state.SkipWithError("differs");
     release_untimed(state, a);
     release_untimed(state, b);
@@ -285,8 +285,7 @@ void diff_packages_from_bytes(benchmark::State& state, const std::string& name) 
   set_bytes(state, w.package.size());
 }
 
-// The comparison alone, on records already read: what the diff costs once packages are read in
-// place instead of copied.
+// The comparison alone, on records already read.
 void diff_records(benchmark::State& state, const std::string& name) {
   const Workload& w = workload(name);
   const Application a = checked(Application::read(w.package));

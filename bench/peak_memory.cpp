@@ -2,8 +2,8 @@
 // above what the process held before it, next to the package size.
 //   write: the records exist; Application::write builds the package.
 //   read:  the package bytes exist; Application::read builds the records.
-//   diff:  the package bytes exist; as `vyr-package diff` does, each of two copies of them (the
-//          two files) is read into records and released, then the records are compared.
+//   diff:  two files hold the package; as `vyr-package diff` does, both are mapped and read in
+//          place, then compared. Like view, this reports anonymous (heap) memory.
 //   view:  the package is a file in the page cache; PackageView::open maps and checks it, then
 //          every tile image is built once, one at a time, into one buffer. Mapped file pages are
 //          not the process's own memory, so this one reports anonymous (heap) memory: the most
@@ -61,6 +61,28 @@ long view_growth_kib(const std::filesystem::path& file, long before) {
   return peak - before;
 }
 
+// Peak anonymous memory above `before` of opening both files and comparing them.
+long diff_growth_kib(const std::filesystem::path& a, const std::filesystem::path& b, long before) {
+  const auto view_a = PackageView::open(a);
+  const auto view_b = PackageView::open(b);
+  if (!view_a || !view_b) throw std::runtime_error("a package failed to open");
+  long peak = anonymous_kib();
+  if (!vyr_tool::diff_packages(*view_a, *view_b).empty()) throw std::runtime_error("they differ");
+  return std::max(peak, anonymous_kib()) - before;
+}
+
+// Writes the package to a file of its own in the temporary folder.
+std::filesystem::path write_temporary(const Application& app, const std::string& tag) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("vyr_peak_" + std::to_string(::getpid()) + "_" + tag + ".vpkg");
+  std::vector<std::uint8_t> bytes;
+  if (!app.write(bytes)) throw std::runtime_error("write failed");
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return file;
+}
+
 // Starts a new peak at the current resident size, after returning free heap memory to the system
 // so that the operation's allocations are counted.
 long reset_peak() {
@@ -100,30 +122,18 @@ int main(int argc, char** argv) {
       const auto read = Application::read(bytes);
       if (!read) return 1;
     } else if (operation == "diff") {
-      std::vector<std::uint8_t> bytes;
-      if (!generate(workload).write(bytes)) return 1;
-      bytes.shrink_to_fit();
-      before = reset_peak();
-      std::vector<Application> packages;
+      // As `vyr-package diff` does: two files, each mapped and read in place, then compared.
+      std::vector<std::filesystem::path> files;
       for (int file = 0; file < 2; ++file) {
-        const std::vector<std::uint8_t> read_from_file = bytes;
-        auto read = Application::read(read_from_file);
-        if (!read) return 1;
-        packages.push_back(std::move(*read));
+        files.push_back(write_temporary(generate(workload), "diff" + std::to_string(file)));
+        package_size += static_cast<long>(std::filesystem::file_size(files.back()));
       }
-      if (!vyr_tool::diff_packages(packages[0], packages[1]).empty()) return 1;
-      // Two packages are what a diff reads; the ratio below is against both.
-      package_size = 2 * static_cast<long>(bytes.size());
+      malloc_trim(0);
+      growth = diff_growth_kib(files[0], files[1], anonymous_kib()) * 1024;
+      for (const auto& file : files) std::filesystem::remove(file);
     } else if (operation == "view") {
-      const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                         ("vyr_peak_" + std::to_string(::getpid()) + ".vpkg");
-      {
-        std::vector<std::uint8_t> bytes;
-        if (!generate(workload).write(bytes)) return 1;
-        package_size = static_cast<long>(bytes.size());
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), package_size);
-      }
+      const auto file = write_temporary(generate(workload), "view");
+      package_size = static_cast<long>(std::filesystem::file_size(file));
       malloc_trim(0);
       growth = view_growth_kib(file, anonymous_kib()) * 1024;
       std::filesystem::remove(file);
@@ -131,16 +141,12 @@ int main(int argc, char** argv) {
       std::cerr << "peak-memory: unknown operation " << operation << "\n";
       return 2;
     }
-    const long growth = (resident_kib().second - before) * 1024;
     const char* measured = operation == "diff" ? "both packages" : "package";
-    std::printf("%s %s: %s %.1f MiB, peak above start %.1f MiB = %.2f x %s\n", operation.c_str(),
-                workload.c_str(), measured, package_size / 1048576.0, growth / 1048576.0,
-                static_cast<double>(growth) / static_cast<double>(package_size), measured);
     const char* what = growth < 0 ? "peak above start" : "peak anonymous memory above start";
     if (growth < 0) growth = (resident_kib().second - before) * 1024;
-    std::printf("%s %s: package %.1f MiB, %s %.1f MiB = %.2f x package\n", operation.c_str(),
-                workload.c_str(), package_size / 1048576.0, what, growth / 1048576.0,
-                static_cast<double>(growth) / static_cast<double>(package_size));
+    std::printf("%s %s: %s %.1f MiB, %s %.1f MiB = %.2f x %s\n", operation.c_str(),
+                workload.c_str(), measured, package_size / 1048576.0, what, growth / 1048576.0,
+                static_cast<double>(growth) / static_cast<double>(package_size), measured);
   } catch (const std::exception& error) {
     std::cerr << "peak-memory: " << error.what() << "\n";
     return 1;

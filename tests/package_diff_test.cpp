@@ -11,9 +11,23 @@ namespace {
 using vyr_tool::diff_packages;
 using vyr_tool::difference_text;
 
-std::string diff_text(const Application& a, const Application& b) {
+std::string lines(const std::vector<vyr_tool::Difference>& differences) {
   std::string text;
-  for (const auto& difference : diff_packages(a, b)) text += difference_text(difference) + "\n";
+  for (const auto& difference : differences) text += difference_text(difference) + "\n";
+  return text;
+}
+
+// The differences between the records, which the same packages read in place must show too.
+std::string diff_text(const Application& a, const Application& b) {
+  const std::string text = lines(diff_packages(a, b));
+  const std::vector<std::uint8_t> bytes_a = written(a), bytes_b = written(b);
+  const auto view_a = PackageView::read(bytes_a);
+  const auto view_b = PackageView::read(bytes_b);
+  if (!view_a || !view_b) {
+    ADD_FAILURE() << "a written package does not read back";
+    return text;
+  }
+  EXPECT_EQ(lines(diff_packages(*view_a, *view_b)), text);
   return text;
 }
 
@@ -41,8 +55,9 @@ TEST(PackageDiff, OneLinePerChangeAtItsPath) {
        "device_config_writes[0x4018].value: 3221225485 -> 1\n"},
       {[](Application& a) { a.debug_symbols.push_back({.name = "extra"}); },
        "debug_symbols[1]: only in B\n"},
-      {[](Application& a) { a.host_exchange.pages.erase(a.host_exchange.pages.begin()); },
-       "host_exchange.pages[0]: only in A\n"},
+      {[](Application& a) { a.debug_symbols.clear(); }, "debug_symbols[0]: only in A\n"},
+      {[](Application& a) { a.host_exchange.pages.push_back({.index = 2, .size = 4096}); },
+       "host_exchange.pages[2]: only in B\n"},
       {[](Application& a) { a.tiles[0].segments[0].data = {1, 2, 3, 4, 0, 0}; },
        "tiles[0].segments[0].data: length 4 -> 6 bytes, the extra bytes are zero\n"},
   };
@@ -68,6 +83,7 @@ TEST(PackageDiff, DuplicateNamesPairByOccurrence) {
 TEST(PackageDiff, LargeBlobsCountEveryDifferingByte) {
   Application a = minimal_package();
   a.tiles[0].segments[0].data.assign(100000, 7);
+  a.tiles[0].segments[0].memory_size = 100000;
   Application b = a;
   for (std::size_t offset : {40000, 40001, 99999}) b.tiles[0].segments[0].data[offset] = 8;
   EXPECT_EQ(diff_text(a, b),

@@ -14,10 +14,10 @@ constexpr int kExitDifferent = 1;
 constexpr int kExitTrouble = 2;  // an unreadable input: not to be mistaken for "different"
 
 int diff(const std::string& path_a, const std::string& path_b, bool as_json) {
-  // Each file's bytes are released once its records are read, so at most one file is held.
-  const auto a = load_with_exit_code([&] { return load_package(path_a); }, kExitTrouble);
-  const auto b = load_with_exit_code([&] { return load_package(path_b); }, kExitTrouble);
-  const auto differences = diff_packages(a, b);
+  // Both packages are read in place, so segment data is compared where it lies in the files.
+  const auto a = load_with_exit_code([&] { return open_package(path_a); }, kExitTrouble);
+  const auto b = load_with_exit_code([&] { return open_package(path_b); }, kExitTrouble);
+  const auto differences = diff_packages(a.view, b.view);
   if (as_json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Difference& difference : differences) list.push_back(difference_json(difference));

@@ -24,7 +24,8 @@ using Key = std::variant<std::uint64_t, std::string_view>;
 
 // The field that names an element of each list matched by identity rather than by position.
 constexpr auto kIdentities =
-    std::make_tuple(&TileImage::physical_tile, &TileProfilePlan::physical_tile, &HostPage::index,
+    std::make_tuple(&TileImage::physical_tile, &TileView::physical_tile,
+                    &TileProfilePlan::physical_tile, &HostPage::index,
                     &DeviceConfigWrite::offset, &Binding::name, &HostCall::name, &EntryPoint::name);
 
 template <class Member>
@@ -60,10 +61,29 @@ Key identity(const T& element) {
 template <class T>
 constexpr bool kHexIdentity = std::is_same_v<T, DeviceConfigWrite>;
 
+// Lists of records, owned (records) or not (a package view's tiles).
 template <class T>
-constexpr bool kRecordList = false;
+struct ListOf {
+  using type = void;
+};
 template <class E>
-constexpr bool kRecordList<std::vector<E>> = is_described_v<E>;
+struct ListOf<std::vector<E>> {
+  using type = E;
+};
+template <class E>
+struct ListOf<std::span<const E>> {
+  using type = E;
+};
+template <class T>
+using ElementOf = typename ListOf<T>::type;
+
+template <class T>
+constexpr bool kRecordList = is_described_v<ElementOf<T>>;
+
+// Byte blobs, copied into records or lying in a package's bytes.
+template <class T>
+constexpr bool kBytes =
+    std::is_same_v<T, std::vector<std::uint8_t>> || std::is_same_v<T, std::span<const std::uint8_t>>;
 
 std::string dumped(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -114,13 +134,14 @@ class Walk {
         compare(path.empty() ? std::string(field.name) : path + "." + std::string(field.name),
                 a.*field.member, b.*field.member);
       });
-    } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+    } else if constexpr (kBytes<T>) {
       compare_bytes(path, a, b);
     } else if constexpr (kRecordList<T>) {
-      if constexpr (Identified<typename T::value_type>)
-        compare_by_identity(path, a, b);
+      using E = ElementOf<T>;
+      if constexpr (Identified<E>)
+        compare_by_identity<E>(path, a, b);
       else
-        compare_by_position(path, a, b);
+        compare_by_position<E>(path, a, b);
     } else if (a != b) {
       out_.push_back({path, Difference::Change::Value, value_json(a), value_json(b)});
     }
@@ -132,8 +153,7 @@ class Walk {
   }
 
   template <class E>
-  void compare_by_position(const std::string& path, const std::vector<E>& a,
-                           const std::vector<E>& b) {
+  void compare_by_position(const std::string& path, std::span<const E> a, std::span<const E> b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i)
       compare(path + "[" + std::to_string(i) + "]", a[i], b[i]);
@@ -145,8 +165,7 @@ class Walk {
 
   // Pairs the n-th element of A with a key with the n-th element of B with that key.
   template <class E>
-  void compare_by_identity(const std::string& path, const std::vector<E>& a,
-                           const std::vector<E>& b) {
+  void compare_by_identity(const std::string& path, std::span<const E> a, std::span<const E> b) {
     std::unordered_map<Key, std::vector<std::size_t>> in_b;
     for (std::size_t j = 0; j < b.size(); ++j) in_b[Key(identity(b[j]))].push_back(j);
     std::unordered_map<Key, std::size_t> seen_in_a;
@@ -186,7 +205,7 @@ class Walk {
 
   // The elements both lists hold must also be in the same order, or the lists differ.
   template <class E>
-  void report_order(const std::string& path, const std::vector<E>& a, const std::vector<E>& b,
+  void report_order(const std::string& path, std::span<const E> a, std::span<const E> b,
                     std::vector<std::pair<std::size_t, std::size_t>> pairs) {
     const auto by_b = [](const auto& x, const auto& y) { return x.second < y.second; };
     if (std::is_sorted(pairs.begin(), pairs.end(), by_b)) return;
@@ -236,6 +255,21 @@ class Walk {
 std::vector<Difference> diff_packages(const Application& a, const Application& b) {
   std::vector<Difference> differences;
   Walk(differences).compare("", a, b);
+  return differences;
+}
+
+// The same walk over Application's fields, with the tiles taken from the views.
+std::vector<Difference> diff_packages(const PackageView& a, const PackageView& b) {
+  std::vector<Difference> differences;
+  Walk walk(differences);
+  for_each_field<Application>([&](const auto& field) {
+    const std::string path(field.name);
+    if constexpr (std::is_same_v<typename std::decay_t<decltype(field)>::value_type,
+                                 std::vector<TileImage>>)
+      walk.compare(path, a.tiles(), b.tiles());
+    else
+      walk.compare(path, a.metadata().*field.member, b.metadata().*field.member);
+  });
   return differences;
 }
 

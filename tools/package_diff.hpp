@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vyr_package/application.hpp"
+#include "vyr_package/view.hpp"
 
 namespace vyr_tool {
 
@@ -38,6 +39,9 @@ struct Difference {
 // in place, bytes beyond the shorter one reading as zero, as a loader fills them.
 std::vector<Difference> diff_packages(const vyr_package::Application& a,
                                       const vyr_package::Application& b);
+// The same differences, between packages read in place: segment data is compared where it lies.
+std::vector<Difference> diff_packages(const vyr_package::PackageView& a,
+                                      const vyr_package::PackageView& b);
 
 // "path: detail", one line without its newline.
 std::string difference_text(const Difference& difference);

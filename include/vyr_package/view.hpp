@@ -26,6 +26,14 @@ struct VYR_PACKAGE_API SegmentView {
   std::uint32_t memory_size = 0;
   std::span<const std::uint8_t> data;
   std::uint32_t flags = 0;
+
+  // The fields of Segment, under the same names.
+  friend constexpr auto describe(const SegmentView*) {
+    return describe_record("SegmentView", make_field("address", &SegmentView::address),
+                           make_field("memory_size", &SegmentView::memory_size),
+                           make_field("data", &SegmentView::data),
+                           make_field("flags", &SegmentView::flags));
+  }
 };
 
 // A tile whose segments' data lies in the package's bytes.
@@ -35,6 +43,15 @@ struct VYR_PACKAGE_API TileView {
   std::uint32_t command_address = 0;
   std::uint32_t diagnostic_address = 0;
   std::vector<SegmentView> segments;
+
+  // The fields of TileImage, under the same names.
+  friend constexpr auto describe(const TileView*) {
+    return describe_record("TileView", make_field("physical_tile", &TileView::physical_tile),
+                           make_field("entry_point", &TileView::entry_point),
+                           make_field("command_address", &TileView::command_address),
+                           make_field("diagnostic_address", &TileView::diagnostic_address),
+                           make_field("segments", &TileView::segments));
+  }
 };
 
 // Movable, not copyable. Every result it hands out (spans, references, string views) lives as
@@ -55,6 +72,10 @@ class VYR_PACKAGE_API PackageView {
   PackageView(const PackageView&) = delete;
   PackageView& operator=(const PackageView&) = delete;
   ~PackageView();
+
+  // Every record of the package but its tiles, which are `tiles()`: the metadata's `tiles` list
+  // is empty. For code that walks the records' fields generically.
+  const Application& metadata() const;
 
   std::string_view compiler_version() const;
   std::span<const TileView> tiles() const;
