@@ -79,7 +79,8 @@ std::filesystem::path write_temporary(const Application& app, const std::string&
   std::vector<std::uint8_t> bytes;
   if (!app.write(bytes)) throw std::runtime_error("write failed");
   std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return file;
 }
 

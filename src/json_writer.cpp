@@ -12,6 +12,7 @@
 #include "json_value.hpp"
 #include "message_format.hpp"
 #include "vyr_package/json_form.hpp"
+#include "vyr_package/view.hpp"
 
 namespace vyr_package {
 
@@ -54,7 +55,7 @@ void write_scalar(const Json& value, JsonOut& out) {
   out.put(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void write_blob(const Blob& bytes, JsonOut& out) {
+void write_blob(std::span<const std::uint8_t> bytes, JsonOut& out) {
   out.put('"');
   std::string piece;
   for (std::size_t start = 0; start < bytes.size(); start += kChunkBytes / 2) {
@@ -81,20 +82,37 @@ void close_container(char close, bool empty, int depth, JsonOut& out) {
 }
 
 template <class T>
+void write_value(const T& value, int depth, JsonOut& out);
+
+// An object of the entries that `for_each_entry(entry)` hands to `entry` as (name, value).
+template <class ForEachEntry>
+void write_object(ForEachEntry&& for_each_entry, int depth, JsonOut& out) {
+  out.put('{');
+  bool first = true;
+  for_each_entry([&](std::string_view name, const auto& value) {
+    open_entry(std::exchange(first, false), depth, out);
+    write_scalar(Json(name), out);
+    out.put(": ");
+    write_value(value, depth + 1, out);
+  });
+  close_container('}', first, depth, out);
+}
+
+template <class T>
 void write_value(const T& value, int depth, JsonOut& out) {
   if constexpr (is_described_v<T>) {
-    out.put('{');
-    bool first = true;
-    for_each_field(value, [&](std::string_view name, const auto& member) {
-      open_entry(std::exchange(first, false), depth, out);
-      write_scalar(Json(name), out);
-      out.put(": ");
-      write_value(member, depth + 1, out);
-    });
-    close_container('}', first, depth, out);
+    write_object([&](const auto& entry) { for_each_field(value, entry); }, depth, out);
+  } else if constexpr (std::same_as<T, PackageView>) {
+    // The form of the records the view holds, its tiles' data read where it lies.
+    write_object(
+        [&](const auto& entry) {
+          for_each_field<Application>(
+              [&](const auto& field) { entry(field.name, view_field(value, field)); });
+        },
+        depth, out);
   } else if constexpr (is_described_enum_v<T>) {
     write_scalar(Json(enum_name(value)), out);
-  } else if constexpr (std::same_as<T, Blob>) {
+  } else if constexpr (detail::is_blob_v<T>) {
     write_blob(value, out);
   } else if constexpr (detail::is_list_v<T>) {
     out.put('[');
@@ -106,6 +124,14 @@ void write_value(const T& value, int depth, JsonOut& out) {
   } else {
     write_scalar(Json(value), out);
   }
+}
+
+template <class T>
+void stream_json(const T& value, std::ostream& stream) {
+  JsonOut out(&stream);
+  write_value(value, 0, out);
+  out.put('\n');
+  out.flush();
 }
 
 }  // namespace
@@ -121,10 +147,11 @@ requires is_described_v<Record> std::string to_json(const Record& record) {
 template <class Record>
 requires is_described_v<Record>
 void write_json(const Record& record, std::ostream& stream) {
-  JsonOut out(&stream);
-  write_value(record, 0, out);
-  out.put('\n');
-  out.flush();
+  stream_json(record, stream);
+}
+
+void write_json(const PackageView& view, std::ostream& stream) {
+  stream_json(view, stream);
 }
 
 #define VYR_INSTANTIATE_TO_JSON(Record)                        \

@@ -50,7 +50,9 @@ Result<PackageView> PackageView::open(const std::filesystem::path& file) {
   return read_into(std::move(state), bytes);
 }
 
-const Application& PackageView::metadata() const { return state_->parts.records; }
+const Application& PackageView::metadata() const {
+  return state_->parts.records;
+}
 
 std::string_view PackageView::compiler_version() const {
   return state_->parts.records.compiler_version;

@@ -4,7 +4,10 @@
 // fails here without this file changing.
 
 #include <concepts>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/fixtures.hpp"
 #include "vyr_package/json_form.hpp"
@@ -125,6 +128,16 @@ TEST(Description, JsonFormCarriesEveryField) {
   EXPECT_EQ(*from_json<ProfileReport>(to_json(report)), report);
 }
 
+TEST(Description, ViewWritesTheJsonFormOfItsRecords) {
+  const Application app = valid_filled_package();
+  const std::vector<std::uint8_t> bytes = written(app);
+  const auto view = PackageView::read(bytes);
+  ASSERT_TRUE(view);
+  std::ostringstream text;
+  write_json(*view, text);
+  EXPECT_EQ(text.str(), to_json(app));
+}
+
 // The debug text a field's value is expected to appear as, after "name: ".
 template <class T>
 std::string expected_debug(const T& value) {
@@ -162,6 +175,20 @@ void expect_debug_names_every_field(const Record& record) {
 TEST(Description, DebugRenderingNamesEveryField) {
   expect_debug_names_every_field(filled<Application>());
   expect_debug_names_every_field(filled<ProfileReport>());
+}
+
+template <class Record>
+std::vector<std::string_view> field_names() {
+  std::vector<std::string_view> names;
+  for_each_field<Record>([&](const auto& field) { names.push_back(field.name); });
+  return names;
+}
+
+// Code that walks records walks views too (the package diff does), so each view names the
+// fields of the record it mirrors, in the same order.
+TEST(Description, ViewsNameTheFieldsOfTheRecordsTheyMirror) {
+  EXPECT_EQ(field_names<TileView>(), field_names<TileImage>());
+  EXPECT_EQ(field_names<SegmentView>(), field_names<Segment>());
 }
 
 TEST(Description, EnumeratorNamesGoBothWays) {

@@ -102,8 +102,11 @@ int inspect(const std::vector<std::string>& packages, bool as_json, bool map) {
   });
 }
 
+// The text goes out as it is written, from the package read in place: neither the package nor its
+// text is ever whole in memory.
 int to_json(const std::string& path, const std::string& output, bool map) {
-  write_file(output, vyr_package::to_json(load_package(path, map)));
+  const OpenedPackage package = open_package(path, map);
+  write_file(output, [&](std::ostream& stream) { vyr_package::write_json(package.view, stream); });
   return 0;
 }
 

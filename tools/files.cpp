@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include "descriptor_stream.hpp"
+#include "mapped_file.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {
@@ -42,16 +44,14 @@ class Descriptor {
   int fd_;
 };
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
+// Runs `produce` onto the descriptor; false with errno set when a write failed.
+bool produce_into(int fd, const Produce& produce) {
+  DescriptorBuffer buffer(fd);
+  std::ostream stream(&buffer);
+  produce(stream);
+  stream.flush();
+  errno = buffer.error();
+  return buffer.error() == 0 && stream.good();
 }
 
 // The path that a write to `path` reaches: symbolic links followed, also dangling ones.
@@ -72,71 +72,110 @@ void sync_folder(const fs::path& folder, const std::string& path) {
   if (dir.get() < 0 || ::fsync(dir.get()) != 0) fail_write(path, errno);
 }
 
-// Replaces a regular file (or creates a new one) through a temporary file and a rename.
-void replace_file(const fs::path& target, const std::optional<struct stat>& existing,
-                  std::span<const std::uint8_t> bytes, const std::string& path) {
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
-  std::string temporary = (target.parent_path() / name).string();
-  Descriptor file(::mkstemp(temporary.data()));
-  if (file.get() < 0) fail_write(path, errno);
-  const auto discard = [&](int error) {
-    ::unlink(temporary.c_str());
-    fail_write(path, error);
-  };
-  if (existing) {
-    // Keep the owner where permitted; the group alone may still be kept when the owner cannot.
-    if (::fchown(file.get(), existing->st_uid, existing->st_gid) != 0)
-      (void)::fchown(file.get(), static_cast<uid_t>(-1), existing->st_gid);
+// A new file beside `target`, holding what `produce` wrote, and removed again unless it is
+// renamed into place.
+class TemporaryFile {
+ public:
+  TemporaryFile(const fs::path& target, const std::string& path)
+      : path_(path),
+        name_((target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string()),
+        fd_(::mkstemp(name_.data())) {
+    if (fd_.get() < 0) {
+      name_.clear();
+      fail_write(path, errno);
+    }
   }
-  // mkstemp creates the file private: give it the old file's mode, or a new file's.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const mode_t mode = existing ? existing->st_mode & 07777 : 0666 & ~mask;
-  if (::fchmod(file.get(), mode) != 0) discard(errno);
-  if (!write_all(file.get(), bytes) || ::fsync(file.get()) != 0) discard(errno);
-  if (!file.close()) discard(errno);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) discard(errno);
-  sync_folder(target.parent_path(), path);
-}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
 
-// Writes over an existing file in place: a stream (device, FIFO, socket) or a file with several
-// names. A regular file's space is reserved before its first byte changes.
-void write_in_place(const fs::path& target, bool regular, std::span<const std::uint8_t> bytes,
+  const std::string& name() const { return name_; }
+
+  // An exception from `produce` leaves the file to the destructor.
+  void fill(const Produce& produce) {
+    if (!produce_into(fd_.get(), produce) || ::fsync(fd_.get()) != 0) discard(errno);
+  }
+
+  // Gives the file the old file's owner (where permitted) and mode, or a new file's mode, and
+  // renames it to `target`, which it replaces whole.
+  void replace(const fs::path& target, const std::optional<struct stat>& existing) {
+    if (existing) {
+      // Keep the owner where permitted; the group alone may still be kept when the owner cannot.
+      if (::fchown(fd_.get(), existing->st_uid, existing->st_gid) != 0)
+        (void)::fchown(fd_.get(), static_cast<uid_t>(-1), existing->st_gid);
+    }
+    // mkstemp creates the file private: give it the old file's mode, or a new file's.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = existing ? existing->st_mode & 07777 : 0666 & ~mask;
+    if (::fchmod(fd_.get(), mode) != 0) discard(errno);
+    if (!fd_.close()) discard(errno);
+    if (::rename(name_.c_str(), target.c_str()) != 0) discard(errno);
+    name_.clear();
+    sync_folder(target.parent_path(), path_);
+  }
+
+ private:
+  [[noreturn]] void discard(int error) {
+    ::unlink(std::exchange(name_, {}).c_str());
+    fail_write(path_, error);
+  }
+
+  std::string path_, name_;
+  Descriptor fd_;
+};
+
+// Writes over a regular file with several names in place; its space is reserved before its first
+// byte changes.
+void write_in_place(const fs::path& target, std::span<const std::uint8_t> bytes,
                     const std::string& path) {
   Descriptor file(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) fail_write(path, errno);
-  if (regular) {
-    const int reserved = ::posix_fallocate(file.get(), 0, static_cast<off_t>(bytes.size()));
-    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) fail_write(path, reserved);
-  }
-  if (!write_all(file.get(), bytes)) fail_write(path, errno);
-  if (regular &&
-      (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(file.get()) != 0))
+  const int reserved = ::posix_fallocate(file.get(), 0, static_cast<off_t>(bytes.size()));
+  if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) fail_write(path, reserved);
+  if (!write_all(file.get(), bytes) ||
+      ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(file.get()) != 0)
     fail_write(path, errno);
   if (!file.close()) fail_write(path, errno);
 }
 
-void write_standard_output(std::span<const std::uint8_t> bytes) {
-  std::cout.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+// Writes into a device, FIFO or socket as a stream, as it is produced.
+void stream_in_place(const fs::path& target, const Produce& produce, const std::string& path) {
+  Descriptor file(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0 || !produce_into(file.get(), produce) || !file.close())
+    fail_write(path, errno);
 }
 
 }  // namespace
 
-void write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  if (path == "-") return write_standard_output(bytes);
+void write_file(const std::string& path, const Produce& produce) {
+  // The tool checks standard output once, after its command has run.
+  if (path == "-") return produce(std::cout);
   const fs::path target = resolve_links(path);
   struct stat status {};
   if (::stat(target.c_str(), &status) != 0) {
     if (errno != ENOENT) fail_write(path, errno);
-    return replace_file(target, std::nullopt, bytes, path);
+    TemporaryFile produced(target, path);
+    produced.fill(produce);
+    return produced.replace(target, std::nullopt);
   }
   if (S_ISDIR(status.st_mode)) fail_write(path, EISDIR);
-  if (S_ISREG(status.st_mode) && status.st_nlink <= 1)
-    return replace_file(target, status, bytes, path);
-  write_in_place(target, S_ISREG(status.st_mode), bytes, path);
+  if (!S_ISREG(status.st_mode)) return stream_in_place(target, produce, path);
+  TemporaryFile produced(target, path);
+  produced.fill(produce);
+  if (status.st_nlink <= 1) return produced.replace(target, status);
+  // Every name of the file must see the new bytes: they are written over the old ones, once all
+  // of them exist.
+  write_in_place(target, MappedFile::open(produced.name()).bytes(), path);
+}
+
+void write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+  write_file(path, [&](std::ostream& stream) {
+    stream.write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+  });
 }
 
 void write_file(const std::string& path, const std::string& text) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <span>
 #include <string>
 
@@ -17,6 +19,12 @@ namespace vyr_tool {
 // "-" is standard output. Throws ToolError naming the file and the system's reason.
 void write_file(const std::string& path, std::span<const std::uint8_t> bytes);
 void write_file(const std::string& path, const std::string& text);
+
+// Writes what `produce` writes to its stream, as it is produced, with the same care: a regular
+// file receives it through the temporary file, so that nothing is held whole in memory and a
+// failure (or an exception from `produce`) leaves the old file as it was.
+using Produce = std::function<void(std::ostream&)>;
+void write_file(const std::string& path, const Produce& produce);
 
 // Makes sure a directory is at `path`, creating it and missing parents. Throws ToolError naming the
 // path and the system's reason, also when something other than a directory is there.

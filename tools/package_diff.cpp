@@ -25,8 +25,8 @@ using Key = std::variant<std::uint64_t, std::string_view>;
 // The field that names an element of each list matched by identity rather than by position.
 constexpr auto kIdentities =
     std::make_tuple(&TileImage::physical_tile, &TileView::physical_tile,
-                    &TileProfilePlan::physical_tile, &HostPage::index,
-                    &DeviceConfigWrite::offset, &Binding::name, &HostCall::name, &EntryPoint::name);
+                    &TileProfilePlan::physical_tile, &HostPage::index, &DeviceConfigWrite::offset,
+                    &Binding::name, &HostCall::name, &EntryPoint::name);
 
 template <class Member>
 struct RecordOf;
@@ -82,8 +82,8 @@ constexpr bool kRecordList = is_described_v<ElementOf<T>>;
 
 // Byte blobs, copied into records or lying in a package's bytes.
 template <class T>
-constexpr bool kBytes =
-    std::is_same_v<T, std::vector<std::uint8_t>> || std::is_same_v<T, std::span<const std::uint8_t>>;
+constexpr bool kBytes = std::is_same_v<T, std::vector<std::uint8_t>> ||
+                        std::is_same_v<T, std::span<const std::uint8_t>>;
 
 std::string dumped(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -258,17 +258,11 @@ std::vector<Difference> diff_packages(const Application& a, const Application& b
   return differences;
 }
 
-// The same walk over Application's fields, with the tiles taken from the views.
 std::vector<Difference> diff_packages(const PackageView& a, const PackageView& b) {
   std::vector<Difference> differences;
   Walk walk(differences);
   for_each_field<Application>([&](const auto& field) {
-    const std::string path(field.name);
-    if constexpr (std::is_same_v<typename std::decay_t<decltype(field)>::value_type,
-                                 std::vector<TileImage>>)
-      walk.compare(path, a.tiles(), b.tiles());
-    else
-      walk.compare(path, a.metadata().*field.member, b.metadata().*field.member);
+    walk.compare(std::string(field.name), view_field(a, field), view_field(b, field));
   });
   return differences;
 }

@@ -13,6 +13,7 @@
 #include "vyr_package/export.hpp"
 #include "vyr_package/profile.hpp"
 #include "vyr_package/result.hpp"
+#include "vyr_package/view.hpp"
 
 namespace vyr_package {
 
@@ -27,6 +28,9 @@ requires is_described_v<Record> VYR_PACKAGE_API std::string to_json(const Record
 template <class Record>
 requires is_described_v<Record>
 void write_json(const Record& record, std::ostream& stream);
+// The form of the package a view reads, equal to that of its records (`to_application()`), with
+// each segment's data read where it lies: nothing of the package is copied.
+VYR_PACKAGE_API void write_json(const PackageView& view, std::ostream& stream);
 
 // Strict: a syntax error, an unknown key, a value of the wrong type or out of range fails with
 // PackageError::invalid naming where: "3:25: syntax error ..." for the text's line and column,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "vyr_package/application.hpp"
@@ -109,5 +110,18 @@ class VYR_PACKAGE_API PackageView {
                                        std::span<const std::uint8_t> bytes);
   std::unique_ptr<State> state_;
 };
+
+// The value of one of Application's fields in a view: the view's tiles for `tiles`, the metadata's
+// records for the rest. Code that walks every field of a package walks a view through this:
+//
+//   for_each_field<Application>([&](const auto& field) { use(field.name, view_field(view, field));
+//   });
+template <class Type>
+decltype(auto) view_field(const PackageView& view, const Field<Application, Type>& field) {
+  if constexpr (std::is_same_v<Type, std::vector<TileImage>>)
+    return view.tiles();
+  else
+    return (view.metadata().*field.member);
+}
 
 }  // namespace vyr_package
