@@ -101,9 +101,14 @@ Result<void> PackageView::tile_image_into(std::uint32_t physical_tile,
   return detail::tile_image_into(tiles(), physical_tile, image);
 }
 
-// The records hold every field but the tiles, and these two read only outputs and plans.
+// The records hold every field but the tiles, and these read only outputs and plans.
 Result<OutputBinding> PackageView::output_binding(std::string_view name) const {
   return state_->parts.records.output_binding(name);
+}
+
+Result<std::span<const std::uint8_t>> PackageView::output_bytes(
+    std::string_view name, std::span<const std::uint8_t> run_output) const {
+  return state_->parts.records.output_bytes(name, run_output);
 }
 
 Result<ProfileReport> PackageView::profile_report(std::span<const std::uint8_t> output,

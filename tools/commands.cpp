@@ -88,8 +88,8 @@ int validate(const std::vector<std::string>& packages, bool as_json, bool map) {
 int inspect(const std::vector<std::string>& packages, bool as_json, bool map) {
   bool first = true;
   return for_each_file(packages, [&](const std::string& path) {
-    const Application app = load_package(path, map);
-    const PackageSummary summary = summarize(app);
+    const OpenedPackage package = open_package(path, map);
+    const PackageSummary summary = summarize(package.view);
     if (as_json) {
       Json document = {{"path", path}};
       document.update(summary_json(summary));
@@ -143,20 +143,20 @@ int tile_image(const std::string& path, std::optional<std::uint32_t> tile, bool 
 
 // Output `name`'s bytes in the run output: a missing output is the package's fault, a run output
 // too short for it is the run output's.
-std::span<const std::uint8_t> output_in_run(const Application& app, const std::string& path,
+std::span<const std::uint8_t> output_in_run(const PackageView& package, const std::string& path,
                                             const MappedFile& run, const std::string& run_path,
                                             std::string_view name) {
-  (void)expect(app.output_binding(name), path);
-  return expect(app.output_bytes(name, run.bytes()), run_path);
+  (void)expect(package.output_binding(name), path);
+  return expect(package.output_bytes(name, run.bytes()), run_path);
 }
 
 int extract_output(const std::string& path, const std::string& run_path, const std::string& name,
                    const std::string& format, const std::string& output, bool map) {
-  const Application app = load_package(path, map);
+  const OpenedPackage package = open_package(path, map);
   const auto run = MappedFile::open(run_path);
-  const auto bytes = output_in_run(app, path, run, run_path, name);
+  const auto bytes = output_in_run(package.view, path, run, run_path, name);
   if (format == "npy") {
-    const auto& binding = expect(app.output_binding(name), path).binding;
+    const auto& binding = expect(package.view.output_binding(name), path).binding;
     write_file(output, npy_file(bytes, name, binding.dtype, binding.shape));
   } else {
     write_file(output, bytes);
@@ -169,11 +169,11 @@ int extract_output(const std::string& path, const std::string& run_path, const s
 
 int profile(const std::string& path, const std::string& run_path, std::uint64_t clock_hz,
             const std::string& output, bool map) {
-  const Application app = load_package(path, map);
+  const OpenedPackage package = open_package(path, map);
   const auto run = MappedFile::open(run_path);
   // A run output too short for the whole cycle output is cut off: say by how much.
-  (void)output_in_run(app, path, run, run_path, kProfileCyclesOutput);
-  const ProfileReport report = expect(app.profile_report(run.bytes(), clock_hz), path);
+  (void)output_in_run(package.view, path, run, run_path, kProfileCyclesOutput);
+  const ProfileReport report = expect(package.view.profile_report(run.bytes(), clock_hz), path);
   std::vector<std::uint8_t> bytes;
   if (const auto written = report.write(bytes); !written) fail(output, written.error());
   write_file(output, bytes);

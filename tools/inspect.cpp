@@ -12,10 +12,10 @@ using namespace vyr_package;
 
 namespace {
 
-TileSummary summarize_tile(const Application& app, const TileImage& tile) {
+TileSummary summarize_tile(const PackageView& package, const TileView& tile) {
   TileSummary out{.tile = tile};
-  for (const Segment& segment : tile.segments) out.data_bytes += segment.data.size();
-  if (const auto geometry = app.tile_geometry(tile.physical_tile)) out.geometry = *geometry;
+  for (const SegmentView& segment : tile.segments) out.data_bytes += segment.data.size();
+  if (const auto geometry = package.tile_geometry(tile.physical_tile)) out.geometry = *geometry;
   return out;
 }
 
@@ -145,12 +145,13 @@ void host_lines(std::ostringstream& os, const HostExchange& h) {
 
 }  // namespace
 
-PackageSummary summarize(const Application& app) {
+PackageSummary summarize(const PackageView& package) {
+  const Application& app = package.metadata();
   PackageSummary out{.app = app,
                      .inputs = summarize_bindings(app.inputs),
                      .outputs = summarize_bindings(app.outputs),
                      .weights = summarize_bindings(app.weights)};
-  for (const TileImage& tile : app.tiles) out.tiles.push_back(summarize_tile(app, tile));
+  for (const TileView& tile : package.tiles()) out.tiles.push_back(summarize_tile(package, tile));
   for (BindingSummary& output : out.outputs) {
     if (const auto found = app.output_binding(output.binding.name)) {
       output.run_output_offset = found->base;

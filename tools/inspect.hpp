@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "json_form.hpp"
+#include "vyr_package/view.hpp"
 
 namespace vyr_tool {
 
 // A summary of a package for people: what each tile loads, where each tensor lives, the host
 // exchange, and what is profiled. It refers into the package it summarizes.
 struct TileSummary {
-  const vyr_package::TileImage& tile;
+  const vyr_package::TileView& tile;
   std::uint64_t data_bytes = 0;
   std::optional<vyr_package::TileGeometry> geometry;  // none for a tile without an image
 };
@@ -32,13 +33,13 @@ struct PlanSummary {
 };
 
 struct PackageSummary {
-  const vyr_package::Application& app;
+  const vyr_package::Application& app;  // the metadata: its `tiles` are the summaries'
   std::vector<TileSummary> tiles;
   std::vector<BindingSummary> inputs, outputs, weights;
   std::vector<PlanSummary> plans;
 };
 
-PackageSummary summarize(const vyr_package::Application& app);
+PackageSummary summarize(const vyr_package::PackageView& package);
 Json summary_json(const PackageSummary& summary);
 std::string summary_text(const PackageSummary& summary);
 

@@ -20,17 +20,6 @@ OpenedPackage open_package(const std::string& path, bool map) {
   return {std::move(file), std::move(*read), trailing_bytes};
 }
 
-PackageFile read_package_file(const std::string& path, bool map) {
-  const OpenedPackage package = open_package(path, map);
-  auto app = package.view.to_application();
-  if (!app) fail(path, app.error());
-  return {std::move(*app), package.trailing_bytes};
-}
-
-Application load_package(const std::string& path, bool map) {
-  return std::move(read_package_file(path, map).app);
-}
-
 ProfileReport load_report(const std::string& path) {
   const auto file = MappedFile::open(path);
   // Both messages keep their schema version in the same place, so a package can read as a report.

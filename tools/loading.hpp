@@ -26,18 +26,6 @@ struct OpenedPackage {
 // profile report as such.
 OpenedPackage open_package(const std::string& path, bool map = true);
 
-// A package and its trailing bytes, as records.
-struct PackageFile {
-  vyr_package::Application app;
-  std::size_t trailing_bytes = 0;
-};
-
-// The package in `path` and its trailing bytes; throws FileError, naming a profile report as such.
-PackageFile read_package_file(const std::string& path, bool map = true);
-
-// The package in `path`, read and validated, or ToolError naming the file.
-vyr_package::Application load_package(const std::string& path, bool map = true);
-
 // The profile report in `path`, or ToolError naming the file; a package is named as such.
 vyr_package::ProfileReport load_report(const std::string& path);
 

@@ -154,7 +154,7 @@ std::unordered_map<std::uint32_t, std::vector<SliceBox>> slices_by_tile(const Ap
   return by_tile;
 }
 
-void tile_row(std::string& svg, const Application& app, const TileImage& tile,
+void tile_row(std::string& svg, const Application& app, const TileView& tile,
               const std::vector<SliceBox>& slices, double top, const RowLayout& row) {
   const std::string name = "tile " + std::to_string(tile.physical_tile);
   svg += "<g class=\"tile\" id=\"tile-" + std::to_string(tile.physical_tile) + "\">\n";
@@ -169,7 +169,7 @@ void tile_row(std::string& svg, const Application& app, const TileImage& tile,
          number(top + row.segment_y) + "\" width=\"" + number(kWindowWidth) + "\" height=\"" +
          number(row.region_y + row.region_h - row.segment_y) + "\"/>\n";
   for (std::size_t i = 0; i < tile.segments.size(); ++i) {
-    const Segment& segment = tile.segments[i];
+    const SegmentView& segment = tile.segments[i];
     const std::string what =
         name + " segment " + std::to_string(i) + " (flags " + hex(segment.flags) + ")";
     const std::uint64_t data = std::min<std::uint64_t>(segment.data.size(), segment.memory_size);
@@ -241,9 +241,10 @@ void legend(std::string& svg, double y) {
 
 }  // namespace
 
-std::string memory_map_svg(const Application& app, std::optional<std::uint32_t> only_tile) {
-  std::vector<const TileImage*> tiles;
-  for (const TileImage& tile : app.tiles) {
+std::string memory_map_svg(const PackageView& package, std::optional<std::uint32_t> only_tile) {
+  const Application& app = package.metadata();
+  std::vector<const TileView*> tiles;
+  for (const TileView& tile : package.tiles()) {
     if (!only_tile || tile.physical_tile == *only_tile) tiles.push_back(&tile);
   }
   if (only_tile && tiles.empty()) throw ToolError("unknown tile " + std::to_string(*only_tile));
@@ -291,10 +292,10 @@ void add_map_command(CLI::App& app, std::function<int()>& run) {
     run = [v] {
       std::optional<std::uint32_t> tile;
       if (v->tile_option->count() > 0) tile = v->tile;
-      const Application package = load_package(v->package);
+      const OpenedPackage package = open_package(v->package);
       std::string svg;
       try {
-        svg = memory_map_svg(package, tile);
+        svg = memory_map_svg(package.view, tile);
       } catch (const ToolError& error) {
         throw ToolError(v->package + ": " + error.what());
       }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "vyr_package/application.hpp"
+#include "vyr_package/view.hpp"
 
 namespace vyr_tool {
 
@@ -18,7 +18,8 @@ namespace vyr_tool {
 // zero-filled parts), the binding slices by kind, the debug regions and the entry point, command
 // and diagnostic addresses, each box with a hover title giving its name, range and size. Only
 // `tile` when given (ToolError when the package has no such tile); otherwise one row per tile.
-std::string memory_map_svg(const vyr_package::Application& app, std::optional<std::uint32_t> tile);
+std::string memory_map_svg(const vyr_package::PackageView& package,
+                           std::optional<std::uint32_t> tile);
 
 void add_map_command(CLI::App& app, std::function<int()>& run);
 

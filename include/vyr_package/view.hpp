@@ -97,6 +97,8 @@ class VYR_PACKAGE_API PackageView {
   // data byte is copied once and only the gaps between segments are zeroed.
   Result<void> tile_image_into(std::uint32_t physical_tile, std::span<std::uint8_t> image) const;
   Result<OutputBinding> output_binding(std::string_view name) const;
+  Result<std::span<const std::uint8_t>> output_bytes(
+      std::string_view name, std::span<const std::uint8_t> run_output) const;
   Result<ProfileReport> profile_report(std::span<const std::uint8_t> output,
                                        std::uint64_t clock_hz) const;
 

@@ -60,6 +60,15 @@ void expect_same_outputs(const PackageView& view, const Application& app) {
   }
   // Random packages may claim outputs of any size; a shorter buffer is refused alike.
   const std::vector<std::uint8_t> run_output(std::min<std::uint64_t>(output_bytes, 1 << 20));
+  for (const Binding& output : app.outputs) {
+    const auto from_records = app.output_bytes(output.name, run_output);
+    const auto from_view = view.output_bytes(output.name, run_output);
+    EXPECT_TRUE(same_result(outcome(from_view), outcome(from_records))) << output.name;
+    if (from_view && from_records) {
+      EXPECT_EQ(from_view->data(), from_records->data()) << output.name;
+      EXPECT_EQ(from_view->size(), from_records->size()) << output.name;
+    }
+  }
   EXPECT_TRUE(
       same_result(view.profile_report(run_output, 1000), app.profile_report(run_output, 1000)));
 }
