@@ -148,31 +148,61 @@ void stream_in_place(const fs::path& target, const Produce& produce, const std::
     fail_write(path, errno);
 }
 
-}  // namespace
+// Where a write to `path` goes, links followed, and so how it is written there.
+struct Destination {
+  enum Kind {
+    StandardOutput,  // "-": the tool checks it once, after its command has run
+    Replaced,        // a new file, or a regular file with one name: replaced whole
+    Linked,          // a regular file with several names: rewritten in place
+    Stream,          // a device, FIFO or socket: written as a stream
+  } kind;
+  fs::path target;
+  std::optional<struct stat> existing;
+};
 
-void write_file(const std::string& path, const Produce& produce) {
-  // The tool checks standard output once, after its command has run.
-  if (path == "-") return produce(std::cout);
-  const fs::path target = resolve_links(path);
+Destination destination(const std::string& path) {
+  if (path == "-") return {Destination::StandardOutput, {}, {}};
+  fs::path target = resolve_links(path);
   struct stat status {};
   if (::stat(target.c_str(), &status) != 0) {
     if (errno != ENOENT) fail_write(path, errno);
-    TemporaryFile produced(target, path);
-    produced.fill(produce);
-    return produced.replace(target, std::nullopt);
+    return {Destination::Replaced, std::move(target), std::nullopt};
   }
   if (S_ISDIR(status.st_mode)) fail_write(path, EISDIR);
-  if (!S_ISREG(status.st_mode)) return stream_in_place(target, produce, path);
-  TemporaryFile produced(target, path);
+  if (!S_ISREG(status.st_mode)) return {Destination::Stream, std::move(target), status};
+  return {status.st_nlink <= 1 ? Destination::Replaced : Destination::Linked, std::move(target),
+          status};
+}
+
+void write_to(const Destination& to, const std::string& path, const Produce& produce) {
+  switch (to.kind) {
+    case Destination::StandardOutput:
+      return produce(std::cout);
+    case Destination::Stream:
+      return stream_in_place(to.target, produce, path);
+    case Destination::Replaced:
+    case Destination::Linked:
+      break;
+  }
+  TemporaryFile produced(to.target, path);
   produced.fill(produce);
-  if (status.st_nlink <= 1) return produced.replace(target, status);
-  // Every name of the file must see the new bytes: they are written over the old ones, once all
+  if (to.kind == Destination::Replaced) return produced.replace(to.target, to.existing);
+  // Every name of the file must see the new bytes: they are written over the old ones once all
   // of them exist.
-  write_in_place(target, MappedFile::open(produced.name()).bytes(), path);
+  write_in_place(to.target, MappedFile::open(produced.name()).bytes(), path);
+}
+
+}  // namespace
+
+void write_file(const std::string& path, const Produce& produce) {
+  write_to(destination(path), path, produce);
 }
 
 void write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  write_file(path, [&](std::ostream& stream) {
+  const Destination to = destination(path);
+  // Bytes already in memory go over a linked file directly, needing no room beside it.
+  if (to.kind == Destination::Linked) return write_in_place(to.target, bytes, path);
+  write_to(to, path, [&](std::ostream& stream) {
     stream.write(reinterpret_cast<const char*>(bytes.data()),
                  static_cast<std::streamsize>(bytes.size()));
   });

@@ -20,9 +20,10 @@ namespace vyr_tool {
 void write_file(const std::string& path, std::span<const std::uint8_t> bytes);
 void write_file(const std::string& path, const std::string& text);
 
-// Writes what `produce` writes to its stream, as it is produced, with the same care: a regular
-// file receives it through the temporary file, so that nothing is held whole in memory and a
-// failure (or an exception from `produce`) leaves the old file as it was.
+// Writes what `produce` writes to its stream, as it is produced, with the same care, so that
+// nothing is held whole in memory: a regular file receives it through the temporary file, and a
+// failure (or an exception from `produce`) leaves the old file as it was; a file with other hard
+// links is rewritten only once all of the new text is in a temporary file beside it.
 using Produce = std::function<void(std::ostream&)>;
 void write_file(const std::string& path, const Produce& produce);
 
