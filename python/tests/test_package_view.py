@@ -3,6 +3,7 @@
 import errno
 import gc
 import mmap
+import threading
 
 import numpy as np
 import pytest
@@ -114,6 +115,26 @@ def test_closed_view_raises_package_error(package):
         with pytest.raises(vp.PackageError, match="closed PackageView") as raised:
             operation()
         assert raised.value.kind == "Invalid"
+
+
+def test_close_while_other_threads_build_images(package):
+    view = vp.PackageView.read(package.write())
+    outcomes = []
+
+    def build_images():
+        for _ in range(200):
+            try:
+                outcomes.append(bytes(view.tile_image(1)))
+            except vp.PackageError as error:
+                outcomes.append(error.kind)
+
+    threads = [threading.Thread(target=build_images) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    view.close()
+    for thread in threads:
+        thread.join()
+    assert len(outcomes) == 800 and set(outcomes) <= {bytes([1, 2, 3, 4, 0, 0, 0, 0]), "Invalid"}
 
 
 def test_tile_image_into_checks_the_buffer(package):
