@@ -9,7 +9,9 @@ the Python calls (median of five) and prints the ratios against their goals:
 - Application.read of blob_heavy from bytes, against the C++ read of the same bytes;
 - tile_image of every tile of blob_heavy, against the same in C++;
 - converting every record of metadata_heavy to Python objects (every field of every record
-  read once), against the C++ read of metadata_heavy.
+  read once), against the C++ read of metadata_heavy;
+- a loader's road with PackageView: reading blob_heavy in place, and opening its file (mapped)
+  and writing every tile image into buffers kept across runs, against the same in C++.
 """
 
 import gc
@@ -19,6 +21,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+import numpy
 
 REPETITIONS = 5
 # The C++ benchmarks fix glibc's threshold for serving allocations from fresh pages; the same
@@ -31,7 +35,8 @@ def cxx_medians(build):
     path = os.path.join(build, "python_bench_cxx.json")
     subprocess.run(
         [os.path.join(build, "bench", "vyr_bench"),
-         "--benchmark_filter=^(read_span/(blob|metadata)_heavy|tile_image/blob_heavy)/",
+         "--benchmark_filter=^(read_span/(blob|metadata)_heavy|(tile_image|view_read|open_images)"
+         "/blob_heavy)/",
          f"--benchmark_repetitions={REPETITIONS}", "--benchmark_report_aggregates_only=true",
          f"--benchmark_out={path}", "--benchmark_out_format=json"],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -42,13 +47,17 @@ def cxx_medians(build):
             for entry in benchmarks if entry.get("aggregate_name") == "median"}
 
 
-def workload_bytes(build, name):
+def workload_path(build, name):
     directory = os.path.join(build, "workloads")
     os.makedirs(directory, exist_ok=True)
     path = os.path.join(directory, name + ".vpkg")
     if not os.path.exists(path):
         subprocess.run([os.path.join(build, "bench", "write-workload"), name, directory], check=True)
-    with open(path, "rb") as package:
+    return path
+
+
+def workload_bytes(build, name):
+    with open(workload_path(build, name), "rb") as package:
         return package.read()
 
 
@@ -106,6 +115,20 @@ def main():
     convert = median_seconds(convert_every_record,
                              lambda: vyr_package.Application.read(metadata))
 
+    view_read = median_seconds(lambda _: vyr_package.PackageView.read(blob))
+    blob_file = workload_path(build, "blob_heavy")
+    with vyr_package.PackageView.open(blob_file) as view:
+        # One staging buffer per tile, kept across runs, as the C++ benchmark keeps them.
+        buffers = [(tile, numpy.empty(view.tile_image_geometry(tile).image_size, numpy.uint8))
+                   for tile in tiles]
+
+    def open_every_image(_):
+        with vyr_package.PackageView.open(blob_file) as opened:
+            for tile, buffer in buffers:
+                opened.tile_image_into(tile, buffer)
+
+    open_images = median_seconds(open_every_image)
+
     rows = [
         ("Application.read, blob_heavy vs C++ read", read_blob, cxx["read_span/blob_heavy"], 1.3),
         ("tile_image of every tile, blob_heavy vs C++", images, cxx["tile_image/blob_heavy"], 1.3),
@@ -113,6 +136,10 @@ def main():
          cxx["read_span/metadata_heavy"], None),
         ("every record of metadata_heavy to Python vs C++ read", convert,
          cxx["read_span/metadata_heavy"], 3.0),
+        ("PackageView.read, blob_heavy vs C++ view read", view_read, cxx["view_read/blob_heavy"],
+         None),
+        ("PackageView.open + every tile_image_into vs C++", open_images,
+         cxx["open_images/blob_heavy"], 1.3),
     ]
     print("| Python vs C++ (medians of five)                       | Python ms |  C++ ms | ratio | goal | met |")
     print("|-------------------------------------------------------|-----------|---------|-------|------|-----|")

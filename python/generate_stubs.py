@@ -16,13 +16,16 @@ import vyr_package  # noqa: E402
 HEADER = '''"""Type stubs of vyr_package, generated from the built module by python/generate_stubs.py."""
 
 import enum
+import mmap
 import os
-from typing import Any, NamedTuple, Optional, Union
+from types import TracebackType
+from typing import Any, NamedTuple, Optional, Type, Union
 
 import numpy
 import numpy.typing
 
-BytesLike = Union[bytes, bytearray, memoryview, numpy.ndarray]
+BytesLike = Union[bytes, bytearray, memoryview, numpy.ndarray, mmap.mmap]
+PathLike = Union[str, bytes, os.PathLike]
 
 class PackageError(ValueError):
     kind: str
@@ -42,20 +45,23 @@ class TileGeometry(NamedTuple):
     image_size: int
 '''
 
-METHODS = {
-    "Application": '''
-    @staticmethod
-    def read(data: BytesLike) -> Application: ...
-    @staticmethod
-    def read_file(path: Union[str, bytes, os.PathLike]) -> Application: ...
-    def write(self) -> bytes: ...
-    def validate(self) -> None: ...
+# What Application and PackageView both answer.
+QUERIES = '''
     def tile_image(self, physical_tile: int) -> numpy.typing.NDArray[numpy.uint8]: ...
     def tile_image_geometry(self, physical_tile: int) -> TileGeometry: ...
     def output_binding(self, name: str) -> OutputBinding: ...
     def output(self, name: str, run_output: BytesLike) -> numpy.ndarray: ...
     def profile_report(self, run_output: BytesLike, clock_hz: int) -> ProfileReport: ...
-''',
+'''
+
+METHODS = {
+    "Application": '''
+    @staticmethod
+    def read(data: BytesLike) -> Application: ...
+    @staticmethod
+    def read_file(path: PathLike) -> Application: ...
+    def write(self) -> bytes: ...
+    def validate(self) -> None: ...''' + QUERIES,
     "ProfileReport": '''
     @staticmethod
     def read(data: BytesLike) -> ProfileReport: ...
@@ -71,14 +77,45 @@ def from_json(text: str) -> Application: ...
 '''
 
 
+def read_only_property(name, annotation):
+    return f"    @property\n    def {name}(self) -> {annotation}: ..."
+
+
 def record_stub(cls):
     fields = list(zip(cls.__vyr_fields__, cls.__vyr_field_types__))
-    arguments = ", ".join(f"{name}: {annotation} = ..." for name, annotation in fields)
     lines = [f"class {cls.__name__}:"]
-    lines += [f"    {name}: {annotation}" for name, annotation in fields]
-    lines.append(f"    def __init__(self, *, {arguments}) -> None: ...")
-    lines.append("    def __eq__(self, other: object) -> bool: ...")
+    if cls.__vyr_read_only__:
+        lines += [read_only_property(name, annotation) for name, annotation in fields]
+    else:
+        arguments = ", ".join(f"{name}: {annotation} = ..." for name, annotation in fields)
+        lines += [f"    {name}: {annotation}" for name, annotation in fields]
+        lines.append(f"    def __init__(self, *, {arguments}) -> None: ...")
+        lines.append("    def __eq__(self, other: object) -> bool: ...")
     return "\n".join(lines) + METHODS.get(cls.__name__, "") + "\n"
+
+
+def package_view_stub():
+    """PackageView has Application's fields but its tiles, read-only, and TileViews as tiles."""
+    application = vyr_package.Application
+    lines = ["class PackageView:",
+             read_only_property("metadata", "Application"),
+             read_only_property("tiles", "list[TileView]"),
+             read_only_property("closed", "bool")]
+    lines += [read_only_property(name, annotation)
+              for name, annotation in zip(application.__vyr_fields__,
+                                          application.__vyr_field_types__)
+              if name != "tiles"]
+    return "\n".join(lines) + '''
+    @staticmethod
+    def open(path: PathLike) -> PackageView: ...
+    @staticmethod
+    def read(data: BytesLike) -> PackageView: ...
+    def tile_image_into(self, physical_tile: int, out: BytesLike) -> None: ...
+    def to_application(self) -> Application: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> PackageView: ...
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> bool: ...''' + QUERIES
 
 
 def enum_stub(cls):
@@ -94,6 +131,8 @@ def main(output):
             parts.append(enum_stub(member))
         elif hasattr(member, "__vyr_fields__"):
             parts.append(record_stub(member))
+        elif member is vyr_package.PackageView:
+            parts.append(package_view_stub())
     parts.append(FUNCTIONS)
     with open(output, "w", encoding="utf-8") as stub:
         stub.write("\n".join(parts))

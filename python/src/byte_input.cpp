@@ -4,14 +4,16 @@
 
 namespace vyr_python {
 
-ByteInput::ByteInput(py::handle object) {
-  if (PyUnicode_Check(object.ptr()) ||
-      PyObject_GetBuffer(object.ptr(), &view_, PyBUF_C_CONTIGUOUS) != 0) {
+ByteInput::ByteInput(py::handle object, Access access) {
+  const bool writable = access == Access::write;
+  const int flags = PyBUF_C_CONTIGUOUS | (writable ? PyBUF_WRITABLE : 0);
+  if (PyUnicode_Check(object.ptr()) || PyObject_GetBuffer(object.ptr(), &view_, flags) != 0) {
     PyErr_Clear();
-    throw py::type_error(
-        "expected a contiguous bytes-like object (bytes, bytearray, memoryview, "
-        "NumPy array), got " +
-        std::string(py::str(py::type::of(object).attr("__name__"))));
+    throw py::type_error(std::string("expected a ") + (writable ? "writable " : "") +
+                         "contiguous bytes-like object (" +
+                         (writable ? "bytearray, NumPy array, writable memoryview"
+                                   : "bytes, bytearray, memoryview, NumPy array") +
+                         "), got " + std::string(py::str(py::type::of(object).attr("__name__"))));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Any bytes-like Python object (bytes, bytearray, memoryview, a NumPy array) as a span of bytes.
+// Any bytes-like Python object (bytes, bytearray, memoryview, a NumPy array, mmap) as a span of
+// bytes, read-only or, for a writable object, to be written.
 
 #include <pybind11/pybind11.h>
 
@@ -15,14 +16,20 @@ namespace py = pybind11;
 // resized meanwhile) even while the GIL is released. Construct and destroy with the GIL held.
 class ByteInput {
  public:
-  // TypeError for an object that exposes no contiguous buffer.
-  explicit ByteInput(py::handle object);
+  enum class Access { read, write };
+
+  // TypeError for an object that exposes no contiguous buffer, or no writable one for `write`.
+  explicit ByteInput(py::handle object, Access access = Access::read);
   ~ByteInput();
   ByteInput(const ByteInput&) = delete;
   ByteInput& operator=(const ByteInput&) = delete;
 
   std::span<const std::uint8_t> bytes() const {
     return {static_cast<const std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len)};
+  }
+  // Only for an object held with Access::write.
+  std::span<std::uint8_t> writable_bytes() const {
+    return {static_cast<std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len)};
   }
 
  private:

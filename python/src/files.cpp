@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 namespace vyr_python {
@@ -29,6 +30,10 @@ class FileDescriptor {
 };
 
 }  // namespace
+
+std::filesystem::path path_argument(py::handle path) {
+  return std::string(py::bytes(py::module_::import("os").attr("fsencode")(path)));
+}
 
 vyr_package::Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -5,8 +5,10 @@
 
 #include "application.hpp"
 #include "errors.hpp"
+#include "held_bytes.hpp"
 #include "json.hpp"
 #include "logging_bridge.hpp"
+#include "package_view.hpp"
 #include "report.hpp"
 
 namespace vyr_python {
@@ -27,7 +29,7 @@ PYBIND11_MODULE(_vyr_package, module) {
   using namespace vyr_python;
   module.doc() =
       "Application packages of the tiled accelerator: the records, reading and writing "
-      "packages and profile reports, tile images and outputs.";
+      "packages and profile reports, packages read in place, tile images and outputs.";
   bind_errors(module);
   bind_logging(module);
   bind_enum<StepKind>(module);
@@ -38,6 +40,8 @@ PYBIND11_MODULE(_vyr_package, module) {
                TileProfile>(module);
   auto application = bind_record<Application>(module);
   bind_application(application);
+  bind_held_bytes(module);
+  bind_package_view(module);
   auto report = bind_record<ProfileReport>(module);
   bind_report(report);
   bind_json(module);

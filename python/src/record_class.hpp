@@ -29,6 +29,8 @@ std::string python_annotation() {
     return "str";
   } else if constexpr (is_blob<T>) {
     return "bytes";
+  } else if constexpr (is_byte_span<T>) {
+    return "memoryview";
   } else if constexpr (is_list_field<T>) {
     return "list[" + python_annotation<typename T::value_type>() + "]";
   } else {
@@ -36,24 +38,32 @@ std::string python_annotation() {
   }
 }
 
+// "    name: annotation" for each field, one a line.
+template <class R>
+std::string field_list() {
+  std::string fields;
+  for_each_field_index<R>([&](auto index) {
+    constexpr std::size_t I = decltype(index)::value;
+    fields += "    " + std::string(field_name<R, I>()) + ": " +
+              python_annotation<field_type<R, I>>() + "\n";
+  });
+  return fields;
+}
+
 template <class R>
 std::string record_docstring() {
   const std::string name(vyr_package::record_name<R>());
   std::string signature = name + "(*";
-  std::string fields;
   for_each_field_index<R>([&](auto index) {
     constexpr std::size_t I = decltype(index)::value;
-    const std::string field(field_name<R, I>());
-    const std::string default_text =
-        py::repr(to_python(default_record<R>().*member_of<R, I>(), nullptr));
-    signature += ", " + field + "=" + default_text;
-    fields += "    " + field + ": " + python_annotation<field_type<R, I>>() + "\n";
+    signature += ", " + std::string(field_name<R, I>()) + "=" +
+                 std::string(py::repr(to_python(default_record<R>().*member_of<R, I>(), nullptr)));
   });
   return signature + ")\n\nThe " + name +
          " record. Every argument is a keyword and defaults as in C++; lists are Python lists, "
          "byte blobs bytes. Records compare with == field by field, and repr() gives the C++ "
          "debug rendering.\n\nFields:\n" +
-         fields;
+         field_list<R>();
 }
 
 template <class R>
@@ -96,26 +106,66 @@ py::object record_equals(const RecordObject<R>& self, py::handle other) {
   }));
 }
 
-template <class R>
-py::class_<RecordObject<R>> bind_record(py::module_& module) {
-  const std::string name(vyr_package::record_name<R>());
-  py::class_<RecordObject<R>> type(module, name.c_str(), record_docstring<R>().c_str());
-  type.def(py::init(&record_from_keywords<R>));
+// One property per field, and the field names and annotations that the stubs are generated from.
+// Read-only classes get no setters.
+template <bool Writable, class R>
+void bind_fields(py::class_<RecordObject<R>>& type) {
   py::list names;
   py::list annotations;
   for_each_field_index<R>([&](auto index) {
     constexpr std::size_t I = decltype(index)::value;
     const std::string field(field_name<R, I>());
-    type.def_property(field.c_str(), &get_field<R, I>, &set_field<R, I>,
-                      (python_annotation<field_type<R, I>>() + ": the record's " + field).c_str());
+    const std::string annotation = python_annotation<field_type<R, I>>();
+    const std::string doc = annotation + ": the record's " + field;
+    if constexpr (Writable)
+      type.def_property(field.c_str(), &get_field<R, I>, &set_field<R, I>, doc.c_str());
+    else
+      type.def_property_readonly(field.c_str(), &get_field<R, I>, doc.c_str());
     names.append(field);
-    annotations.append(python_annotation<field_type<R, I>>());
+    annotations.append(annotation);
   });
   type.attr("__vyr_fields__") = py::tuple(names);
   type.attr("__vyr_field_types__") = py::tuple(annotations);
+  type.attr("__vyr_read_only__") = !Writable;
+}
+
+template <class R>
+py::class_<RecordObject<R>> bind_record(py::module_& module) {
+  const std::string name(vyr_package::record_name<R>());
+  py::class_<RecordObject<R>> type(module, name.c_str(), record_docstring<R>().c_str());
+  type.def(py::init(&record_from_keywords<R>));
+  bind_fields<true>(type);
   type.def("__eq__", &record_equals<R>, py::is_operator());
   type.def("__repr__", &record_repr<R>);
   type.attr("__hash__") = py::none();  // records are mutable
+  return type;
+}
+
+// "Name(field=value, ...)" from the fields' Python reprs, for records with no C++ rendering.
+template <class R>
+std::string field_repr(RecordObject<R>& object) {
+  std::string text = std::string(vyr_package::record_name<R>()) + "(";
+  for_each_field_index<R>([&](auto index) {
+    constexpr std::size_t I = decltype(index)::value;
+    text += (I == 0 ? "" : ", ") + std::string(field_name<R, I>()) + "=" +
+            std::string(py::repr(get_field<R, I>(object)));
+  });
+  return text + ")";
+}
+
+// The class of a record read in place (a tile or segment of a PackageView): its fields are
+// read-only, byte data being memoryviews into the package's bytes. Only views create instances.
+template <class R>
+py::class_<RecordObject<R>> bind_view_record(py::module_& module) {
+  const std::string name(vyr_package::record_name<R>());
+  const std::string doc =
+      "A " + name +
+      " of a PackageView, read in place: its fields are read-only, and its byte data are "
+      "read-only memoryviews into the package's bytes, which they keep alive.\n\nFields:\n" +
+      field_list<R>();
+  py::class_<RecordObject<R>> type(module, name.c_str(), doc.c_str());
+  bind_fields<false>(type);
+  type.def("__repr__", &field_repr<R>);
   return type;
 }
 

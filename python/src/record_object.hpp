@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "enums.hpp"
+#include "held_bytes.hpp"
 #include "vyr_package/describe.hpp"
 
 namespace vyr_python {
@@ -62,6 +64,9 @@ template <class T>
 constexpr bool is_list_field = is_list<T>::value && !is_blob<T>;
 template <class T>
 constexpr bool is_record = vyr_package::is_described_v<T>;
+// Segment data read in place: a read-only memoryview into the package's bytes.
+template <class T>
+constexpr bool is_byte_span = std::is_same_v<T, std::span<const std::uint8_t>>;
 
 template <class R>
 const R& default_record() {
@@ -117,6 +122,8 @@ py::object to_python(const T& value, const std::shared_ptr<const void>& keeper) 
     return py::str(value.data(), value.size());
   } else if constexpr (is_blob<T>) {
     return py::bytes(reinterpret_cast<const char*>(value.data()), value.size());
+  } else if constexpr (is_byte_span<T>) {
+    return held_bytes_view(value, keeper);
   } else if constexpr (is_list_field<T>) {
     py::list list(value.size());
     for (std::size_t i = 0; i < value.size(); ++i)

@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import random
 
 import pytest
 
@@ -35,3 +36,19 @@ def example():
     """The bundled example: its package (from its JSON form) and the output of one run."""
     app = vp.from_json((EXAMPLES / "package.json").read_text(encoding="utf-8"))
     return app, (EXAMPLES / "run-output.bin").read_bytes()
+
+
+def hostile_inputs(valid):
+    """Damaged forms of a valid message: empty, short, truncated, lying sizes, random bytes."""
+    yield b""
+    yield b"\x00" * 7
+    yield valid[:len(valid) // 2]                                   # truncated
+    yield b"\x00\x00\x00\x00\xff\xff\xff\x1f" + valid[8:]           # claims 4 GiB
+    yield b"\xff\xff\xff\x7f" + valid[4:]                           # claims 2^31 segments
+    generator = random.Random(13)
+    for _ in range(20):
+        damaged = bytearray(valid)
+        for _ in range(8):
+            damaged[generator.randrange(len(damaged))] = generator.randrange(256)
+        yield bytes(damaged)
+    yield bytes(generator.randrange(256) for _ in range(4096))

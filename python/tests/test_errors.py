@@ -1,11 +1,11 @@
 """Every kind of PackageError, with its attributes, and hostile input failing quickly."""
 
 import errno
-import random
 
 import pytest
 
 import vyr_package as vp
+from conftest import hostile_inputs
 
 
 def _differing_offset(one, other):
@@ -61,24 +61,9 @@ def test_output_past_the_run_output_is_refused(package):
         package.output_binding("absent")
 
 
-def _hostile_inputs(valid):
-    yield b""
-    yield b"\x00" * 7
-    yield valid[:len(valid) // 2]                                   # truncated
-    yield b"\x00\x00\x00\x00\xff\xff\xff\x1f" + valid[8:]           # claims 4 GiB
-    yield b"\xff\xff\xff\x7f" + valid[4:]                           # claims 2^31 segments
-    generator = random.Random(13)
-    for _ in range(20):
-        damaged = bytearray(valid)
-        for _ in range(8):
-            damaged[generator.randrange(len(damaged))] = generator.randrange(256)
-        yield bytes(damaged)
-    yield bytes(generator.randrange(256) for _ in range(4096))
-
-
 def test_hostile_input_raises_package_error(package):
     valid = package.write()
-    for data in _hostile_inputs(valid):
+    for data in hostile_inputs(valid):
         try:
             read = vp.Application.read(data)
         except vp.PackageError as error:

@@ -2,7 +2,9 @@
 
 Read a package with ``Application.read(data)`` or ``Application.read_file(path)``, look at its
 records as attributes, build tile images and outputs as NumPy arrays, and turn a profiled run
-into a ``ProfileReport`` (``to_records()``, ``to_pandas()``). Failures raise ``PackageError``
+into a ``ProfileReport`` (``to_records()``, ``to_pandas()``). ``PackageView.open(path)`` and
+``PackageView.read(buffer)`` read a package in place, its segment data as read-only memoryviews
+into the file or buffer, for loaders that should not copy. Failures raise ``PackageError``
 (a ``ValueError``). The library's log events go to the ``logging`` logger ``"vyr_package"``.
 """
 

@@ -1,0 +1,104 @@
+#pragma once
+
+// The queries that Application and PackageView answer alike (tile images and their geometry,
+// outputs, profile reports), bound once for both classes so that code written for one works on
+// the other. `with_package(self, work)` runs `work` on the C++ package behind `self`; it is found
+// by argument-dependent lookup, so each class provides its own beside its binding.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "arrays.hpp"
+#include "byte_input.hpp"
+#include "errors.hpp"
+#include "logging_bridge.hpp"
+#include "record_object.hpp"
+#include "vyr_package/application.hpp"
+
+namespace vyr_python {
+
+namespace py = pybind11;
+
+// TileGeometry(load_base, image_size), a named tuple.
+py::object geometry_tuple(const vyr_package::TileGeometry& geometry);
+// OutputBinding(binding, base), a named tuple holding a copy of the binding.
+py::object output_binding_tuple(vyr_package::Binding binding, std::uint64_t base);
+// The output's bytes within `run_output` (any bytes-like), typed by the binding; an output that
+// runs past the buffer's end raises PackageError rather than being read out of bounds.
+py::array output_array(const vyr_package::Binding& binding, std::uint64_t base,
+                       py::handle run_output);
+
+// The named output's binding (a copy) and its base in the runtime output buffer.
+template <class Self>
+std::pair<vyr_package::Binding, std::uint64_t> find_output(const Self& self,
+                                                           std::string_view name) {
+  return with_package(self, [&](const auto& package) {
+    const auto found = unwrap(package.output_binding(name));
+    return std::pair(found.binding, found.base);
+  });
+}
+
+template <class Self>
+void bind_package_queries(py::class_<Self>& type) {
+  type.def(
+      "tile_image",
+      [](const Self& self, std::uint32_t physical_tile) {
+        auto image = with_package(self, [&](const auto& package) {
+          return without_gil([&] { return package.tile_image(physical_tile); });
+        });
+        return owning_byte_array(unwrap(std::move(image)));
+      },
+      py::arg("physical_tile"),
+      "The flat memory image of one tile, from its lowest segment address, as a uint8\n"
+      "numpy.ndarray that owns the image (no copy is made). Raises PackageError.");
+  type.def(
+      "tile_image_geometry",
+      [](const Self& self, std::uint32_t physical_tile) {
+        return geometry_tuple(unwrap(with_package(
+            self, [&](const auto& package) { return package.tile_geometry(physical_tile); })));
+      },
+      py::arg("physical_tile"),
+      "Where the tile's image is loaded and how long it is, as\n"
+      "TileGeometry(load_base, image_size), without building the image. Raises PackageError.");
+  type.def(
+      "output_binding",
+      [](const Self& self, std::string_view name) {
+        auto [binding, base] = find_output(self, name);
+        return output_binding_tuple(std::move(binding), base);
+      },
+      py::arg("name"),
+      "The output named `name` and where it starts in the runtime output buffer, as\n"
+      "OutputBinding(binding, base). Raises PackageError.");
+  type.def(
+      "output",
+      [](const Self& self, std::string_view name, py::handle run_output) {
+        const auto [binding, base] = find_output(self, name);
+        return output_array(binding, base, run_output);
+      },
+      py::arg("name"), py::arg("run_output"),
+      "A copy of one output's bytes from the runtime output buffer (any bytes-like), as a\n"
+      "numpy.ndarray typed by the binding's dtype: u8 i8 u16 i16 u32 i32 u64 i64 f16 f32 f64,\n"
+      "little-endian, shaped by its shape when the byte count matches it and flat\n"
+      "otherwise. bf16 has no NumPy type: its elements come as uint16 bit patterns (shift\n"
+      "them left by 16 and view as float32 to get the values). Any other dtype, or a byte\n"
+      "count that is not a whole number of elements, gives the raw uint8 bytes. Raises\n"
+      "PackageError when the output is unknown or runs past the buffer's end.");
+  type.def(
+      "profile_report",
+      [](const Self& self, py::handle run_output, std::uint64_t clock_hz) {
+        const ByteInput run(run_output);
+        auto report = with_package(self, [&](const auto& package) {
+          return without_gil([&] { return package.profile_report(run.bytes(), clock_hz); });
+        });
+        return py::cast(owned_record(unwrap(std::move(report))));
+      },
+      py::arg("run_output"), py::arg("clock_hz"),
+      "Pairs each profiling plan with its tile's cycle counters in the runtime output\n"
+      "buffer (any bytes-like) and returns the ProfileReport. Raises PackageError.");
+}
+
+}  // namespace vyr_python
