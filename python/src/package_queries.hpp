@@ -27,10 +27,6 @@ namespace py = pybind11;
 py::object geometry_tuple(const vyr_package::TileGeometry& geometry);
 // OutputBinding(binding, base), a named tuple holding a copy of the binding.
 py::object output_binding_tuple(vyr_package::Binding binding, std::uint64_t base);
-// The output's bytes within `run_output` (any bytes-like), typed by the binding; an output that
-// runs past the buffer's end raises PackageError rather than being read out of bounds.
-py::array output_array(const vyr_package::Binding& binding, std::uint64_t base,
-                       py::handle run_output);
 
 // The named output's binding (a copy) and its base in the runtime output buffer.
 template <class Self>
@@ -76,8 +72,14 @@ void bind_package_queries(py::class_<Self>& type) {
   type.def(
       "output",
       [](const Self& self, std::string_view name, py::handle run_output) {
-        const auto [binding, base] = find_output(self, name);
-        return output_array(binding, base, run_output);
+        const ByteInput run(run_output);
+        // The library checks that the buffer holds the output, rather than it being read out of
+        // bounds; the array is a copy, so the buffer may change afterwards.
+        return with_package(self, [&](const auto& package) {
+          const auto& binding = unwrap(package.output_binding(name)).binding;
+          return typed_output_array(unwrap(package.output_bytes(name, run.bytes())), binding.dtype,
+                                    binding.shape);
+        });
       },
       py::arg("name"), py::arg("run_output"),
       "A copy of one output's bytes from the runtime output buffer (any bytes-like), as a\n"
