@@ -72,14 +72,21 @@ void sync_folder(const fs::path& folder, const std::string& path) {
   if (dir.get() < 0 || ::fsync(dir.get()) != 0) fail_write(path, errno);
 }
 
+// ".NAME.XXXXXX" beside the target, for mkstemp. Built by appending: g++ 12 at -O3 warns falsely
+// (-Wrestrict) about "." + name.
+std::string temporary_name(const fs::path& target) {
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  return (target.parent_path() / name).string();
+}
+
 // A new file beside `target`, holding what `produce` wrote, and removed again unless it is
 // renamed into place.
 class TemporaryFile {
  public:
   TemporaryFile(const fs::path& target, const std::string& path)
-      : path_(path),
-        name_((target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string()),
-        fd_(::mkstemp(name_.data())) {
+      : path_(path), name_(temporary_name(target)), fd_(::mkstemp(name_.data())) {
     if (fd_.get() < 0) {
       name_.clear();
       fail_write(path, errno);
