@@ -1,0 +1,125 @@
+#include <ostream>
+
+#include "records/debug_struct.hpp"
+#include "core/message_format.hpp"
+#include "vyr_package/error.hpp"
+
+namespace vyr_package {
+
+using detail::format_message;
+
+PackageError PackageError::capnp(std::string kind, std::string description) {
+  PackageError error(ErrorKind::Capnp, std::move(description));
+  error.capnp_kind_ = std::move(kind);
+  return error;
+}
+
+PackageError PackageError::io(std::error_code code) {
+  PackageError error(ErrorKind::Io, code.message());
+  error.io_code_ = code;
+  return error;
+}
+
+PackageError PackageError::io(std::error_code code, std::string_view path) {
+  PackageError error(ErrorKind::Io, format_message("{}: {}", path, code.message()));
+  error.io_code_ = code;
+  return error;
+}
+
+PackageError PackageError::utf8(std::size_t valid_up_to, std::optional<std::size_t> error_len) {
+  PackageError error(
+      ErrorKind::Utf8,
+      error_len ? format_message("invalid utf-8 sequence of {} bytes from index {}", *error_len,
+                                 valid_up_to)
+                : format_message("incomplete utf-8 byte sequence from index {}", valid_up_to));
+  error.utf8_valid_up_to_ = valid_up_to;
+  error.utf8_error_len_ = error_len;
+  return error;
+}
+
+PackageError PackageError::schema_enum(std::uint16_t value) {
+  PackageError error(ErrorKind::SchemaEnum,
+                     format_message("enumeration value {} is not in the schema", value));
+  error.schema_enum_value_ = value;
+  return error;
+}
+
+PackageError PackageError::invalid(std::string message) {
+  return PackageError(ErrorKind::Invalid, std::move(message));
+}
+
+std::uint16_t PackageError::schema_enum_value() const {
+  return schema_enum_value_;
+}
+std::size_t PackageError::utf8_valid_up_to() const {
+  return utf8_valid_up_to_;
+}
+std::optional<std::size_t> PackageError::utf8_error_len() const {
+  return utf8_error_len_;
+}
+
+std::string PackageError::to_string() const {
+  switch (kind_) {
+    case ErrorKind::Capnp:
+      return format_message("malformed message ({}): {}", capnp_kind_, message_);
+    case ErrorKind::Io:
+      return format_message("i/o error: {}", message_);
+    case ErrorKind::Utf8:
+    case ErrorKind::SchemaEnum:
+    case ErrorKind::Invalid:
+      return message_;
+  }
+  return message_;
+}
+
+std::ostream& operator<<(std::ostream& os, ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Capnp:
+      return os << "Capnp";
+    case ErrorKind::Io:
+      return os << "Io";
+    case ErrorKind::Utf8:
+      return os << "Utf8";
+    case ErrorKind::SchemaEnum:
+      return os << "SchemaEnum";
+    case ErrorKind::Invalid:
+      return os << "Invalid";
+  }
+  return os << "Unknown";
+}
+
+std::ostream& operator<<(std::ostream& os, const PackageError& error) {
+  os << error.kind_ << '(';
+  switch (error.kind_) {
+    case ErrorKind::Capnp:
+      detail::DebugStruct(os, "Exception")
+          .field("kind", error.capnp_kind_)
+          .field("description", error.message_)
+          .finish();
+      break;
+    case ErrorKind::Io:
+      detail::DebugStruct(os, "Error")
+          .field("code", error.io_code_.value())
+          .field("message", error.message_)
+          .finish();
+      break;
+    case ErrorKind::Utf8:
+      os << "Utf8Error { valid_up_to: " << error.utf8_valid_up_to_ << ", error_len: ";
+      if (error.utf8_error_len_) {
+        os << "Some(" << *error.utf8_error_len_ << ")";
+      } else {
+        os << "None";
+      }
+      os << " }";
+      break;
+    case ErrorKind::SchemaEnum:
+      os << error.schema_enum_value_;
+      break;
+    case ErrorKind::Invalid:
+      detail::write_quoted(os, error.message_);
+      break;
+  }
+  return os << ')';
+}
+
+}  // namespace vyr_package

@@ -1,0 +1,53 @@
+// Binding extents and the place of an output in the runtime output buffer, where outputs lie back
+// to back in package order, each occupying its extent.
+
+#include "core/checked.hpp"
+#include "core/message_format.hpp"
+#include "vyr_package/application.hpp"
+
+namespace vyr_package {
+
+Result<std::uint64_t> Binding::byte_len() const {
+  std::uint64_t extent = 0;
+  for (const RegionSlice& slice : slices) {
+    const auto end = detail::checked_add(slice.file_offset, slice.size);
+    if (!end)
+      return PackageError::invalid(detail::format_message("binding {} file range overflows", name));
+    extent = std::max(extent, *end);
+  }
+  return extent;
+}
+
+Result<OutputBinding> Application::output_binding(std::string_view name) const& {
+  std::uint64_t base = 0;
+  for (const Binding& output : outputs) {
+    // The matching output's own extent is never needed, so it is not computed.
+    if (output.name == name) return OutputBinding{output, base};
+    auto extent = output.byte_len();
+    if (!extent) return std::move(extent).error();
+    const auto next = detail::checked_add(base, *extent);
+    if (!next) return PackageError::invalid("output binding size overflow");
+    base = *next;
+  }
+  return PackageError::invalid(
+      detail::format_message("application has no {} output binding", name));
+}
+
+Result<std::span<const std::uint8_t>> Application::output_bytes(
+    std::string_view name, std::span<const std::uint8_t> run_output) const {
+  auto found = output_binding(name);
+  if (!found) return std::move(found).error();
+  auto extent = found->binding.byte_len();
+  if (!extent) return std::move(extent).error();
+  const auto end = detail::checked_add(found->base, *extent);
+  if (!end) return PackageError::invalid("output binding size overflow");
+  if (*end > run_output.size()) {
+    return PackageError::invalid(detail::format_message(
+        "runtime output holds {} bytes, but output {} occupies bytes {} to {}", run_output.size(),
+        name, found->base, *end));
+  }
+  return run_output.subspan(static_cast<std::size_t>(found->base),
+                            static_cast<std::size_t>(*extent));
+}
+
+}  // namespace vyr_package

@@ -1,0 +1,141 @@
+// PackageView: the package reader's records with the tiles as views into the message, over bytes
+// the view either borrows (`read`) or owns as a mapped file (`open`).
+
+#include "vyr_package/view.hpp"
+
+#include <optional>
+
+#include "core/failure.hpp"
+#include "input/file_bytes.hpp"
+#include "core/log_emit.hpp"
+#include "wire/package_parts.hpp"
+#include "rules/tile_rules.hpp"
+
+namespace vyr_package {
+
+struct PackageView::State {
+  std::optional<detail::FileBytes> file;  // the mapped file of `open`; none for `read`
+  detail::FramedMessage message;          // the segments the tiles' data refers into
+  detail::PackageParts<TileView> parts;
+};
+
+PackageView::PackageView(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PackageView::PackageView(PackageView&&) noexcept = default;
+PackageView& PackageView::operator=(PackageView&&) noexcept = default;
+PackageView::~PackageView() = default;
+
+Result<PackageView> PackageView::read_into(std::unique_ptr<State> state,
+                                           std::span<const std::uint8_t> bytes) {
+  detail::log_event(LogLevel::Info, "reading application package");
+  auto framed = detail::frame_message(bytes);
+  if (!framed) return std::move(framed).error();
+  auto parts = detail::read_package_parts<TileView>(*framed);
+  if (!parts) return std::move(parts).error();
+  state->message = std::move(*framed);
+  state->parts = std::move(*parts);
+  return PackageView(std::move(state));
+}
+
+Result<PackageView> PackageView::read(std::span<const std::uint8_t> bytes) {
+  return read_into(std::make_unique<State>(), bytes);
+}
+
+Result<PackageView> PackageView::open(const std::filesystem::path& file) {
+  auto opened = detail::FileBytes::open(file);
+  if (!opened) return std::move(opened).error();
+  auto state = std::make_unique<State>();
+  state->file = std::move(*opened);
+  // The mapping's address stays where it is when the FileBytes moves.
+  const std::span<const std::uint8_t> bytes = state->file->bytes();
+  return read_into(std::move(state), bytes);
+}
+
+const Application& PackageView::metadata() const {
+  return state_->parts.records;
+}
+
+std::string_view PackageView::compiler_version() const {
+  return state_->parts.records.compiler_version;
+}
+std::span<const TileView> PackageView::tiles() const {
+  return state_->parts.tiles;
+}
+std::span<const Binding> PackageView::inputs() const {
+  return state_->parts.records.inputs;
+}
+std::span<const Binding> PackageView::outputs() const {
+  return state_->parts.records.outputs;
+}
+std::span<const Binding> PackageView::weights() const {
+  return state_->parts.records.weights;
+}
+const HostExchange& PackageView::host_exchange() const {
+  return state_->parts.records.host_exchange;
+}
+std::span<const EntryPoint> PackageView::entry_points() const {
+  return state_->parts.records.entry_points;
+}
+std::span<const DeviceConfigWrite> PackageView::device_config_writes() const {
+  return state_->parts.records.device_config_writes;
+}
+std::span<const TileProfilePlan> PackageView::profile_tiles() const {
+  return state_->parts.records.profile_tiles;
+}
+std::span<const DebugSymbol> PackageView::debug_symbols() const {
+  return state_->parts.records.debug_symbols;
+}
+std::span<const DebugRegion> PackageView::debug_regions() const {
+  return state_->parts.records.debug_regions;
+}
+
+Result<TileGeometry> PackageView::tile_geometry(std::uint32_t physical_tile) const {
+  return detail::tile_geometry(tiles(), physical_tile);
+}
+
+Result<std::vector<std::uint8_t>> PackageView::tile_image(std::uint32_t physical_tile) const {
+  return detail::tile_image(tiles(), physical_tile);
+}
+
+Result<void> PackageView::tile_image_into(std::uint32_t physical_tile,
+                                          std::span<std::uint8_t> image) const {
+  return detail::tile_image_into(tiles(), physical_tile, image);
+}
+
+// The records hold every field but the tiles, and these read only outputs and plans.
+Result<OutputBinding> PackageView::output_binding(std::string_view name) const {
+  return state_->parts.records.output_binding(name);
+}
+
+Result<std::span<const std::uint8_t>> PackageView::output_bytes(
+    std::string_view name, std::span<const std::uint8_t> run_output) const {
+  return state_->parts.records.output_bytes(name, run_output);
+}
+
+Result<ProfileReport> PackageView::profile_report(std::span<const std::uint8_t> output,
+                                                  std::uint64_t clock_hz) const {
+  return state_->parts.records.profile_report(output, clock_hz);
+}
+
+Result<Application> PackageView::to_application() const {
+  return detail::guarded("copying a package view into records", [&] {
+    Application app = state_->parts.records;
+    app.tiles.reserve(state_->parts.tiles.size());
+    for (const TileView& tile : state_->parts.tiles) {
+      TileImage& out =
+          app.tiles.emplace_back(TileImage{.physical_tile = tile.physical_tile,
+                                           .entry_point = tile.entry_point,
+                                           .command_address = tile.command_address,
+                                           .diagnostic_address = tile.diagnostic_address});
+      out.segments.reserve(tile.segments.size());
+      for (const SegmentView& segment : tile.segments) {
+        out.segments.push_back(Segment{.address = segment.address,
+                                       .memory_size = segment.memory_size,
+                                       .data = {segment.data.begin(), segment.data.end()},
+                                       .flags = segment.flags});
+      }
+    }
+    return app;
+  });
+}
+
+}  // namespace vyr_package

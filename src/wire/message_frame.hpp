@@ -1,0 +1,67 @@
+#pragma once
+
+// Stream framing of a message, parsed and checked before the message layer sees it: the segment
+// count is the stored value plus one, and a table that claims more bytes than the input holds is
+// refused without allocating the claimed size.
+
+#include <capnp/message.h>
+#include <capnp/serialize.h>
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/failure.hpp"
+#include "vyr_package/result.hpp"
+
+namespace vyr_package::detail {
+
+class FramedMessage {
+ public:
+  kj::ArrayPtr<const kj::ArrayPtr<const capnp::word>> segments() const {
+    return kj::arrayPtr(segments_.data(), segments_.size());
+  }
+  std::uint64_t word_count() const { return word_count_; }
+
+ private:
+  friend class Framer;
+  std::unique_ptr<capnp::word[]> storage_;  // empty when the segments are read in place
+  std::vector<kj::ArrayPtr<const capnp::word>> segments_;
+  std::uint64_t word_count_ = 0;
+};
+
+// A word-aligned span is read in place; any other is copied once into aligned storage. The
+// result then refers into `input`, which must outlive it.
+Result<FramedMessage> frame_message(std::span<const std::uint8_t> input);
+// Consumes exactly the bytes of one message from the stream's position.
+Result<FramedMessage> frame_message(std::istream& input);
+
+// Reader options that bound traversal by the message's own size: every message the library writes
+// traverses each word once, while one whose pointers alias a large object is refused.
+capnp::ReaderOptions bounded_reader_options(std::uint64_t word_count);
+
+// Decodes the framed message's root of type `Root` with `decode`, which may throw as guarded code
+// does. What `decode` returns may refer into `framed`'s segments.
+template <class Root, class Decode>
+auto read_framed(std::string_view activity, const FramedMessage& framed, Decode&& decode)
+    -> Result<std::invoke_result_t<Decode, typename Root::Reader>> {
+  return guarded(activity, [&] {
+    capnp::SegmentArrayMessageReader message(framed.segments(),
+                                             bounded_reader_options(framed.word_count()));
+    return decode(message.getRoot<Root>());
+  });
+}
+
+// As above, for a result that owns nothing in the message.
+template <class Root, class Decode>
+auto read_framed(std::string_view activity, Result<FramedMessage> framed, Decode&& decode)
+    -> Result<std::invoke_result_t<Decode, typename Root::Reader>> {
+  if (!framed) return std::move(framed).error();
+  return read_framed<Root>(activity, *framed, std::forward<Decode>(decode));
+}
+
+}  // namespace vyr_package::detail

@@ -1,0 +1,92 @@
+// ProfileReport::write and ProfileReport::read: the profile message.
+
+#include <capnp/message.h>
+
+#include "core/message_format.hpp"
+#include "wire/message_frame.hpp"
+#include "wire/message_text.hpp"
+#include "wire/message_writer.hpp"
+#include "wire/profile_step_codec.hpp"
+#include "wire/struct_list.hpp"
+
+namespace vyr_package {
+
+namespace {
+
+using detail::struct_list_count;
+namespace wire = profile_capnp;
+
+constexpr std::uint32_t kWrittenSchemaVersion = 5;
+constexpr std::uint32_t kOldestSchemaVersion = 1;
+
+void build_report(const ProfileReport& report, wire::Profile::Builder root) {
+  root.setSchemaVersion(kWrittenSchemaVersion);
+  root.setClockHz(report.clock_hz);
+  auto tiles =
+      root.initTiles(struct_list_count<wire::TileProfile>(report.tiles.size(), "report tiles"));
+  for (unsigned i = 0; i < report.tiles.size(); ++i) {
+    const TileProfile& tile = report.tiles[i];
+    tiles[i].setPhysicalTile(tile.physical_tile);
+    auto samples = tiles[i].initSamples(
+        struct_list_count<wire::CycleSample>(tile.samples.size(), "tile samples"));
+    for (unsigned k = 0; k < tile.samples.size(); ++k) {
+      const CycleSample& sample = tile.samples[k];
+      detail::take(detail::check_step_kinds(tile.physical_tile, sample.step));
+      auto out = samples[k];
+      out.setStartCycle(sample.start_cycle);
+      out.setEndCycle(sample.end_cycle);
+      detail::encode_profile_step(sample.step, out.initStep());
+    }
+  }
+}
+
+ProfileReport decode_report(wire::Profile::Reader root) {
+  const std::uint32_t version = root.getSchemaVersion();
+  if (version < kOldestSchemaVersion || version > kWrittenSchemaVersion) {
+    detail::fail(PackageError::invalid(
+        detail::format_message("unsupported profile schema version {}", version)));
+  }
+  ProfileReport report;
+  const auto tiles = detail::struct_list(root.getTiles());
+  report.tiles.reserve(tiles.size());
+  for (auto tile : tiles) {
+    const auto samples = detail::struct_list(tile.getSamples());
+    std::vector<CycleSample> decoded;
+    decoded.reserve(samples.size());
+    for (auto sample : samples) {
+      CycleSample& out = decoded.emplace_back();
+      detail::decode_profile_step(sample.getStep(), out.step);
+      out.start_cycle = sample.getStartCycle();
+      out.end_cycle = sample.getEndCycle();
+    }
+    report.tiles.push_back(
+        TileProfile{.physical_tile = tile.getPhysicalTile(), .samples = std::move(decoded)});
+  }
+  report.clock_hz = root.getClockHz();
+  return report;
+}
+
+Result<ProfileReport> read_framed(Result<detail::FramedMessage> framed) {
+  return detail::read_framed<wire::Profile>("reading a profile report", std::move(framed),
+                                            decode_report);
+}
+
+}  // namespace
+
+Result<void> ProfileReport::write(std::vector<std::uint8_t>& output) const {
+  return detail::guarded("writing a profile report", [&] {
+    capnp::MallocMessageBuilder message(detail::kFirstSegmentWords);
+    build_report(*this, message.initRoot<wire::Profile>());
+    detail::append_message(message, output);
+  });
+}
+
+Result<ProfileReport> ProfileReport::read(std::span<const std::uint8_t> input) {
+  return read_framed(detail::frame_message(input));
+}
+
+Result<ProfileReport> ProfileReport::read(std::istream& input) {
+  return read_framed(detail::frame_message(input));
+}
+
+}  // namespace vyr_package
