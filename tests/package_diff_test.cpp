@@ -1,25 +1,23 @@
 // The package diff: every nested field is reached through the record descriptions, each change
 // is one line, and no line means equal records.
 
-#include "package_diff.hpp"
+#include "vyr_package/diff.hpp"
 
 #include "support/fixtures.hpp"
 
 namespace vyr_test {
 namespace {
 
-using vyr_tool::diff_packages;
-using vyr_tool::difference_text;
 
-std::string lines(const std::vector<vyr_tool::Difference>& differences) {
+std::string lines(const std::vector<vyr_package::Difference>& differences) {
   std::string text;
-  for (const auto& difference : differences) text += difference_text(difference) + "\n";
+  for (const auto& difference : differences) text += to_string(difference) + "\n";
   return text;
 }
 
 // The differences between the records, which the same packages read in place must show too.
 std::string diff_text(const Application& a, const Application& b) {
-  const std::string text = lines(diff_packages(a, b));
+  const std::string text = lines(diff(a, b));
   const std::vector<std::uint8_t> bytes_a = written(a), bytes_b = written(b);
   const auto view_a = PackageView::read(bytes_a);
   const auto view_b = PackageView::read(bytes_b);
@@ -27,7 +25,7 @@ std::string diff_text(const Application& a, const Application& b) {
     ADD_FAILURE() << "a written package does not read back";
     return text;
   }
-  EXPECT_EQ(lines(diff_packages(*view_a, *view_b)), text);
+  EXPECT_EQ(lines(diff(*view_a, *view_b)), text);
   return text;
 }
 

@@ -487,11 +487,24 @@ TEST_F(Tool, OutputFilesAreReplacedOrWrittenNeverDestroyed) {
   EXPECT_TRUE(fs::is_symlink(path("symlink.bin")));
   EXPECT_EQ(slurp(path("linked.bin")), logits);
 
+  // A file with another name is never rewritten in place, where a reader that mapped it under
+  // that name would see it shrink: refused, or with --replace-linked replaced under this name only.
   write("first-name.bin", "old");
   fs::create_hard_link(path("first-name.bin"), path("second-name.bin"));
-  ASSERT_EQ(extract(path("second-name.bin")).code, 0);
-  EXPECT_TRUE(fs::equivalent(path("first-name.bin"), path("second-name.bin")));
-  EXPECT_EQ(slurp(path("first-name.bin")), logits);
+  const ToolRun linked = extract(path("second-name.bin"));
+  EXPECT_EQ(linked.code, 1);
+  EXPECT_EQ(linked.err, "vyr-package: " + path("second-name.bin") +
+                            ": has 1 other name(s) (hard links), which would see it change; write "
+                            "to another file, or give --replace-linked to replace this name alone "
+                            "(the other names keep the old file)\n");
+  EXPECT_EQ(slurp(path("first-name.bin")), "old");
+  const ToolRun replaced = run("--replace-linked output " + path("example.vpkg") + " " +
+                               example("run-output.bin") + " --name logits -o " +
+                               path("second-name.bin"));
+  ASSERT_EQ(replaced.code, 0) << replaced.err;
+  EXPECT_FALSE(fs::equivalent(path("first-name.bin"), path("second-name.bin")));
+  EXPECT_EQ(slurp(path("first-name.bin")), "old");
+  EXPECT_EQ(slurp(path("second-name.bin")), logits);
 
   // A FIFO (and a device, through the same path) is written as a stream, never replaced.
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
@@ -559,11 +572,11 @@ TEST_F(Tool, PackagesAndReportsAreNotMistakenForEachOther) {
 TEST_F(Tool, NumericOptionsRefuseSignsOverflowAndJunk) {
   const std::string profile =
       "profile " + path("example.vpkg") + " " + example("run-output.bin") + " -o " + path("n.r");
-  const std::string clock_range =
-      "--clock-hz: expects a whole number from 1 to "
-      "18446744073709551615";
+  const std::string clock_range = "--clock-hz: expects a whole number of at least 1";
   const std::string tile_range = "--tile: expects a whole number from 0 to 4294967295";
-  const std::string top_range = "--top: expects a whole number from 0 to 18446744073709551615";
+  const std::string top_range = "--top: expects a whole number of at least 0";
+  const std::string compare = "compare " + path("a.report") + " " + path("b.report");
+  const std::string threshold = "--threshold: expects a non-negative decimal number such as 5 or 2.5";
   const struct {
     std::string args, message;
   } cases[] = {
@@ -576,6 +589,14 @@ TEST_F(Tool, NumericOptionsRefuseSignsOverflowAndJunk) {
        tile_range + ", not '4294967296'"},
       {"tile-image " + path("example.vpkg") + " --tile 0x1 -o x", tile_range + ", not '0x1'"},
       {"report x --top -1", top_range + ", not '-1'"},
+      // A percentage that compares false with everything would switch a CI gate off.
+      {compare + " --threshold nan", threshold + ", not 'nan'"},
+      {compare + " --threshold inf", threshold + ", not 'inf'"},
+      {compare + " --threshold -5", threshold + ", not '-5'"},
+      {compare + " --threshold 0x19", threshold + ", not '0x19'"},
+      {compare + " --threshold 2.5e1", threshold + ", not '2.5e1'"},
+      {compare + " --threshold 5.", threshold + ", not '5.'"},
+      {compare + " --threshold 1" + std::string(400, '0'), threshold + ", not '1" + std::string(400, '0') + "'"},
   };
   for (const auto& c : cases) {
     const ToolRun refused = run(c.args);
@@ -844,16 +865,16 @@ TEST_F(Tool, CompareGatesOnTheSlowedKernel) {
 
 TEST_F(Tool, ExportsRefuseWhatTheyCannotRepresent) {
   const std::string odd = changed_example("odd-logits", [](json& f) {
-    f["outputs"][0]["dtype"] = "bf16";
+    f["outputs"][0]["dtype"] = "q7";
     f["outputs"][1]["shape"] = {23};
   });
   const std::string run_output = example("run-output.bin");
   EXPECT_EQ(run("output " + odd + " " + run_output + " --name logits --format npy -o x.npy").err,
-            "vyr-package: output logits: dtype \"bf16\" has no NumPy equivalent (u8 i8 u16 i16 "
-            "u32 i32 u64 i64 f16 f32 f64); --format raw writes its bytes as they are\n");
+            "vyr-package: binding logits: dtype \"q7\" has no array type (known: u8 i8 u16 i16 "
+            "u32 i32 u64 i64 f16 f32 f64 bf16); --format raw writes its bytes as they are\n");
   EXPECT_EQ(
       run("output " + odd + " " + run_output + " --name profile.cycles --format npy -o x.npy").err,
-      "vyr-package: output profile.cycles: shape [23] of u32 does not match its 88 bytes; "
+      "vyr-package: binding profile.cycles: shape [23] of u32 does not match its 88 bytes; "
       "--format raw writes its bytes as they are\n");
   EXPECT_EQ(run("output " + odd + " " + run_output + " --name logits -o " + path("raw.bin")).code,
             0);

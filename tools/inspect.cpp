@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "package_facts.hpp"
 #include "terminal_text.hpp"
+#include "text_format.hpp"
 
 namespace vyr_tool {
 

@@ -6,8 +6,7 @@
 #include <unordered_map>
 
 #include "files.hpp"
-#include "loading.hpp"
-#include "package_facts.hpp"
+#include "text_format.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {
@@ -270,39 +269,6 @@ std::string memory_map_svg(const PackageView& package, std::optional<std::uint32
   }
   legend(svg, rows_bottom + 12);
   return svg + "</svg>\n";
-}
-
-void add_map_command(CLI::App& app, std::function<int()>& run) {
-  struct Values {
-    std::string package, output;
-    std::uint32_t tile = 0;
-    CLI::Option* tile_option = nullptr;
-  };
-  auto v = std::make_shared<Values>();
-  auto* cmd = app.add_subcommand("map", "Draw tile memory as an SVG picture");
-  cmd->add_option("PACKAGE", v->package, "package file")->required();
-  v->tile_option = cmd->add_option("--tile", v->tile, "only this physical tile, in detail");
-  cmd->add_option("-o,--output", v->output, "SVG file to write (- for standard output)")
-      ->required();
-  cmd->footer(
-      "The window " + hex(kTileMemoryBase) + "-" + hex(kWindowEnd) +
-      " is drawn to scale, one row per tile; hover over a box for its name, range and size.\n\n"
-      "Example:\n  vyr-package map model.vpkg --tile 3 -o tile3.svg");
-  cmd->callback([&run, v] {
-    run = [v] {
-      std::optional<std::uint32_t> tile;
-      if (v->tile_option->count() > 0) tile = v->tile;
-      const OpenedPackage package = open_package(v->package);
-      std::string svg;
-      try {
-        svg = memory_map_svg(package.view, tile);
-      } catch (const ToolError& error) {
-        throw ToolError(v->package + ": " + error.what());
-      }
-      write_file(v->output, svg);
-      return 0;
-    };
-  });
 }
 
 }  // namespace vyr_tool

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "files.hpp"
-#include "json_form.hpp"
-#include "package_facts.hpp"
+#include "json_output.hpp"
+#include "text_format.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {

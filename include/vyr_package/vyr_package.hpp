@@ -4,8 +4,12 @@
 
 #include "vyr_package/application.hpp"
 #include "vyr_package/describe.hpp"
+#include "vyr_package/diff.hpp"
+#include "vyr_package/dtypes.hpp"
 #include "vyr_package/error.hpp"
+#include "vyr_package/input.hpp"
 #include "vyr_package/log.hpp"
 #include "vyr_package/profile.hpp"
+#include "vyr_package/report_rows.hpp"
 #include "vyr_package/result.hpp"
 #include "vyr_package/view.hpp"

@@ -1,7 +1,7 @@
 #include <ostream>
 
-#include "records/debug_struct.hpp"
 #include "core/message_format.hpp"
+#include "records/debug_struct.hpp"
 #include "vyr_package/error.hpp"
 
 namespace vyr_package {

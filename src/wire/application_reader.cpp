@@ -4,12 +4,12 @@
 #include <capnp/message.h>
 
 #include "core/log_emit.hpp"
+#include "rules/validate_stages.hpp"
 #include "wire/message_text.hpp"
 #include "wire/package_header.hpp"
 #include "wire/package_parts.hpp"
 #include "wire/profile_step_codec.hpp"
 #include "wire/struct_list.hpp"
-#include "rules/validate_stages.hpp"
 
 namespace vyr_package {
 

@@ -127,6 +127,22 @@ Result<std::vector<std::uint8_t>> read_table(std::istream& input) {
 
 }  // namespace
 
+std::uint64_t segment_table_bytes(std::uint32_t count_field) {
+  return table_bytes(std::uint64_t{count_field} + 1);
+}
+
+Result<std::uint64_t> framed_message_bytes(std::span<const std::uint8_t> table) {
+  if (table.size() < 4) return ends_in_table();
+  const std::uint64_t segment_count = std::uint64_t{load_le32(table.data())} + 1;
+  const std::uint64_t header = table_bytes(segment_count);
+  if (header > table.size()) return ends_in_table();
+  auto sizes = parse_sizes(table.data(), segment_count);
+  if (!sizes) return std::move(sizes).error();
+  const auto total = checked_add(header, sizes->total_bytes);
+  if (!total) return framing_error("message is too large: its segments exceed 2^64 bytes");
+  return *total;
+}
+
 class Framer {
  public:
   static FramedMessage place(const capnp::word* words, const SegmentSizes& sizes,

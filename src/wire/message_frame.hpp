@@ -34,6 +34,11 @@ class FramedMessage {
   std::uint64_t word_count_ = 0;
 };
 
+// Bytes of a segment table whose first four bytes (the stored segment count) are `count_field`.
+std::uint64_t segment_table_bytes(std::uint32_t count_field);
+// Bytes of the whole message that the complete segment table `table` frames.
+Result<std::uint64_t> framed_message_bytes(std::span<const std::uint8_t> table);
+
 // A word-aligned span is read in place; any other is copied once into aligned storage. The
 // result then refers into `input`, which must outlive it.
 Result<FramedMessage> frame_message(std::span<const std::uint8_t> input);
