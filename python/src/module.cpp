@@ -9,6 +9,7 @@
 #include "held_bytes.hpp"
 #include "json.hpp"
 #include "logging_bridge.hpp"
+#include "record_object.hpp"
 #include "package_view.hpp"
 #include "report.hpp"
 
@@ -41,6 +42,7 @@ PYBIND11_MODULE(_vyr_package, module) {
       "Application packages of the tiled accelerator: the records, reading and writing "
       "packages and profile reports, packages read in place, tile images and outputs.";
   load_numpy_api();
+  bind_change_tracking(module);
   bind_errors(module);
   bind_logging(module);
   bind_enum<StepKind>(module);
