@@ -9,8 +9,8 @@
 #include "held_bytes.hpp"
 #include "json.hpp"
 #include "logging_bridge.hpp"
-#include "record_object.hpp"
 #include "package_view.hpp"
+#include "record_object.hpp"
 #include "report.hpp"
 
 namespace vyr_python {
