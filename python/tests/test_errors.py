@@ -75,3 +75,17 @@ def test_hostile_input_raises_package_error(package):
     assert raised.value.kind == "Capnp"
     with pytest.raises(TypeError, match="bytes-like"):
         vp.Application.read("not bytes")
+
+
+@pytest.mark.parametrize("byte", [0xFF, 0xC3, 0x80])
+def test_messages_quoting_bytes_that_are_not_utf8(package, byte):
+    # The message layer quotes the byte that should end a text: here one that is not UTF-8.
+    data = bytearray(package.write())
+    terminator = data.index(b"0.1.0\x00") + 5
+    data[terminator] = byte
+    for read in (vp.Application.read, vp.PackageView.read):
+        with pytest.raises(vp.PackageError) as raised:
+            read(bytes(data))
+        assert raised.value.kind == "Capnp"
+        assert f"\\x{byte:02x}" in raised.value.message
+        assert f"\\x{byte:02x}" in str(raised.value)

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kPackageRootPointers = 12;
 
 bool has_report_root(std::span<const std::uint8_t> bytes) {
-  auto framed = detail::frame_message(bytes);
+  auto framed = detail::frame_message(bytes, "reading a message's root");
   if (!framed) return false;
   auto pointers = detail::guarded("reading a message's root", [&] {
     capnp::SegmentArrayMessageReader message(framed->segments(),
@@ -33,7 +33,7 @@ bool has_report_root(std::span<const std::uint8_t> bytes) {
 Result<std::size_t> message_size(std::span<const std::uint8_t> bytes) {
   auto size = detail::framed_message_bytes(bytes);
   if (!size) return std::move(size).error();
-  if (*size > bytes.size()) return detail::frame_message(bytes).error();
+  if (*size > bytes.size()) return detail::frame_message(bytes, "measuring a message").error();
   return static_cast<std::size_t>(*size);
 }
 

@@ -26,7 +26,7 @@ PackageView::~PackageView() = default;
 Result<PackageView> PackageView::read_into(std::unique_ptr<State> state,
                                            std::span<const std::uint8_t> bytes) {
   detail::log_event(LogLevel::Info, "reading application package");
-  auto framed = detail::frame_message(bytes);
+  auto framed = detail::frame_message(bytes, "reading an application package");
   if (!framed) return std::move(framed).error();
   auto parts = detail::read_package_parts<TileView>(*framed);
   if (!parts) return std::move(parts).error();

@@ -159,7 +159,9 @@ class Framer {
   }
 };
 
-Result<FramedMessage> frame_message(std::span<const std::uint8_t> input) {
+namespace {
+
+Result<FramedMessage> frame_span(std::span<const std::uint8_t> input) {
   if (input.size() < 4) return ends_in_table();
   const std::uint64_t segment_count = std::uint64_t{load_le32(input.data())} + 1;
   const std::uint64_t table = table_bytes(segment_count);
@@ -179,7 +181,7 @@ Result<FramedMessage> frame_message(std::span<const std::uint8_t> input) {
   return Framer::place(words, *sizes, std::move(storage));
 }
 
-Result<FramedMessage> frame_message(std::istream& input) {
+Result<FramedMessage> frame_stream(std::istream& input) {
   auto table = read_table(input);
   if (!table) return std::move(table).error();
   const std::uint64_t segment_count = std::uint64_t{load_le32(table->data())} + 1;
@@ -189,6 +191,17 @@ Result<FramedMessage> frame_message(std::istream& input) {
   if (!storage) return std::move(storage).error();
   const capnp::word* words = storage->get();
   return Framer::place(words, *sizes, std::move(*storage));
+}
+
+}  // namespace
+
+Result<FramedMessage> frame_message(std::span<const std::uint8_t> input,
+                                    std::string_view activity) {
+  return memory_guarded(activity, [&] { return frame_span(input); });
+}
+
+Result<FramedMessage> frame_message(std::istream& input, std::string_view activity) {
+  return memory_guarded(activity, [&] { return frame_stream(input); });
 }
 
 }  // namespace vyr_package::detail
