@@ -7,6 +7,7 @@
 #include "files.hpp"
 #include "logging_bridge.hpp"
 #include "package_queries.hpp"
+#include "vyr_package/input.hpp"
 
 namespace vyr_python {
 
@@ -29,9 +30,11 @@ py::object read_package(py::handle data) {
 py::object read_package_file(py::handle path) {
   const std::filesystem::path file = path_argument(path);
   auto read = without_gil([&]() -> vyr_package::Result<Application> {
-    auto bytes = read_whole_file(file);
-    if (!bytes) return std::move(bytes).error();
-    return Application::read(*bytes);
+    // Read, not mapped: the records are copied out anyway, and a file that shrinks while it is read
+    // must not take the interpreter down.
+    auto input = vyr_package::InputFile::open_message(file, vyr_package::ReadMode::Copy);
+    if (!input) return std::move(input).error();
+    return Application::read(input->bytes());
   });
   return py::cast(owned_record(unwrap(std::move(read))));
 }
@@ -57,7 +60,7 @@ void bind_application(py::class_<RecordObject<Application>>& type) {
                   "message are not examined. Raises PackageError.");
   type.def_static("read_file", &read_package_file, py::arg("path"),
                   "Reads the package stored in a file (any path-like). Raises PackageError, with\n"
-                  "kind \"Io\" when the file cannot be read.");
+                  "kind \"Io\" and a message naming the path when the file cannot be read.");
   type.def("write", &write_package,
            "Validates the package and returns its message as bytes. Raises PackageError.");
   type.def("validate", &validate_package,

@@ -89,9 +89,27 @@ std::string hex(std::uint64_t value) {
   return detail::format_message("0x{}", detail::Hex{value});
 }
 
-// A text as JSON writes it, quoted and escaped; bytes that are not UTF-8 show as U+FFFD.
+// A text as JSON writes it, quoted and escaped; bytes that are not UTF-8 show as U+FFFD. DEL and
+// the C1 controls, which JSON leaves as they are, are escaped too: a terminal would act on them.
 std::string json_quoted(std::string_view text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string dumped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string quoted;
+  quoted.reserve(dumped.size());
+  for (std::size_t i = 0; i < dumped.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(dumped[i]);
+    const bool c1 = byte == 0xc2 && i + 1 < dumped.size() &&
+                    static_cast<unsigned char>(dumped[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(dumped[i + 1]) <= 0x9f;
+    if (byte != 0x7f && !c1) {
+      quoted += dumped[i];
+      continue;
+    }
+    const unsigned code = c1 ? static_cast<unsigned char>(dumped[++i]) : byte;
+    quoted += "\\u00";
+    quoted += detail::kHexDigits[code >> 4];
+    quoted += detail::kHexDigits[code & 0xf];
+  }
+  return quoted;
 }
 
 template <class T>
