@@ -733,7 +733,8 @@ TEST_F(Tool, TextsFromFilesCannotControlTheTerminal) {
         run("validate " + path("hostile.json")),
         run("--log-level trace validate " + path("hostile.vpkg")),
         run("diff " + path("example.vpkg") + " " + path("hostile.vpkg")),
-        run("compare " + path("hostile.report") + " " + path("hostile.report") + " --by operation")}) {
+        run("compare " + path("hostile.report") + " " + path("hostile.report") +
+            " --by operation")}) {
     const std::string all = shown.out + shown.err;
     EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
     EXPECT_EQ(all.find("\xc2\x9b"), std::string::npos) << all;
@@ -750,10 +751,10 @@ TEST_F(Tool, TextsFromFilesCannotControlTheTerminal) {
             std::string::npos);
   EXPECT_NE(run("--log-level info validate " + path("hostile.vpkg")).err.find(escaped),
             std::string::npos);
-  EXPECT_NE(run("compare " + path("hostile.report") + " " + path("hostile.report") +
-                " --by operation")
-                .out.find(escaped),
-            std::string::npos);
+  EXPECT_NE(
+      run("compare " + path("hostile.report") + " " + path("hostile.report") + " --by operation")
+          .out.find(escaped),
+      std::string::npos);
   EXPECT_NE(run("diff " + path("example.vpkg") + " " + path("hostile.vpkg"))
                 .out.find("\"a\\u001b[31m\\nfake: ok\\u009b\""),
             std::string::npos);

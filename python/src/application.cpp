@@ -27,18 +27,6 @@ py::object read_package(py::handle data) {
   return py::cast(owned_record(unwrap(std::move(read))));
 }
 
-py::object read_package_file(py::handle path) {
-  const std::filesystem::path file = path_argument(path);
-  auto read = without_gil([&]() -> vyr_package::Result<Application> {
-    // Read, not mapped: the records are copied out anyway, and a file that shrinks while it is read
-    // must not take the interpreter down.
-    auto input = vyr_package::InputFile::open_message(file, vyr_package::ReadMode::Copy);
-    if (!input) return std::move(input).error();
-    return Application::read(input->bytes());
-  });
-  return py::cast(owned_record(unwrap(std::move(read))));
-}
-
 py::bytes write_package(const RecordObject<Application>& self) {
   std::vector<std::uint8_t> bytes;
   unwrap(with_record(
@@ -58,7 +46,7 @@ void bind_application(py::class_<RecordObject<Application>>& type) {
                   "Reads one package from the start of a bytes-like object (bytes, bytearray,\n"
                   "memoryview, NumPy array), checks its header and validates it. Bytes after the\n"
                   "message are not examined. Raises PackageError.");
-  type.def_static("read_file", &read_package_file, py::arg("path"),
+  type.def_static("read_file", &read_record_file<Application>, py::arg("path"),
                   "Reads the package stored in a file (any path-like). Raises PackageError, with\n"
                   "kind \"Io\" and a message naming the path when the file cannot be read.");
   type.def("write", &write_package,

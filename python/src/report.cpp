@@ -60,16 +60,6 @@ py::str report_text(const RecordObject<ProfileReport>& self) {
   return py::str(text.str());
 }
 
-py::object read_report_file(py::handle path) {
-  const std::filesystem::path file = path_argument(path);
-  auto read = without_gil([&]() -> vyr_package::Result<ProfileReport> {
-    auto input = vyr_package::InputFile::open_message(file, vyr_package::ReadMode::Copy);
-    if (!input) return std::move(input).error();
-    return ProfileReport::read(input->bytes());
-  });
-  return py::cast(owned_record(unwrap(std::move(read))));
-}
-
 py::list to_records(const RecordObject<ProfileReport>& self) {
   return with_record(self, &sample_rows);
 }
@@ -82,7 +72,7 @@ void bind_report(py::class_<RecordObject<ProfileReport>>& type) {
                   "PackageError.");
   type.def("write", &write_report, "The report's message as bytes. Raises PackageError.");
   type.def_static(
-      "read_file", &read_report_file, py::arg("path"),
+      "read_file", &read_record_file<ProfileReport>, py::arg("path"),
       "Reads the profile report stored in a file (any path-like). Raises PackageError,\n"
       "with kind \"Io\" and a message naming the path when the file cannot be read.");
   type.def("to_records", &to_records,

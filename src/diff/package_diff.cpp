@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/message_format.hpp"
+#include "core/terminal_controls.hpp"
 #include "vyr_package/describe.hpp"
 #include "vyr_package/diff.hpp"
 
@@ -96,15 +97,13 @@ std::string json_quoted(std::string_view text) {
   std::string quoted;
   quoted.reserve(dumped.size());
   for (std::size_t i = 0; i < dumped.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(dumped[i]);
-    const bool c1 = byte == 0xc2 && i + 1 < dumped.size() &&
-                    static_cast<unsigned char>(dumped[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(dumped[i + 1]) <= 0x9f;
-    if (byte != 0x7f && !c1) {
+    const std::size_t control = detail::unquoted_control_at(dumped, i);
+    if (control == 0) {
       quoted += dumped[i];
       continue;
     }
-    const unsigned code = c1 ? static_cast<unsigned char>(dumped[++i]) : byte;
+    i += control - 1;
+    const auto code = static_cast<unsigned char>(dumped[i]);
     quoted += "\\u00";
     quoted += detail::kHexDigits[code >> 4];
     quoted += detail::kHexDigits[code & 0xf];
