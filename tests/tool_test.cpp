@@ -348,6 +348,32 @@ TEST_F(Tool, EveryTileImageWithAnIndex) {
             "tile 1: load base 0x4c000, 638976 bytes written to " + path("padded.bin") + "\n");
 }
 
+// Inputs and outputs at the edges of what a file system or a device allows: a name of 255 bytes,
+// a symbolic link planted in the directory --all writes, an endless device as a package.
+TEST_F(Tool, NamesLinksAndDevicesAtTheirLimits) {
+  const std::string package = path("example.vpkg");
+  const std::string longest = path(std::string(255, 'n'));
+  const ToolRun long_name = run("tile-image " + package + " --tile 0 -o " + longest);
+  EXPECT_EQ(long_name.code, 0) << long_name.err;
+  EXPECT_EQ(fs::file_size(longest), 24576u);
+
+  const std::string dir = path("planted");
+  fs::create_directories(dir);
+  write("victim.bin", "not yours");
+  fs::create_symlink(path("victim.bin"), dir + "/tile-1.bin");
+  const ToolRun planted = run("tile-image " + package + " --all -o " + dir);
+  EXPECT_EQ(planted.code, 1);
+  EXPECT_EQ(planted.err, "vyr-package: " + dir +
+                             "/tile-1.bin: is a symbolic link; only regular files are written here\n");
+  EXPECT_EQ(slurp(path("victim.bin")), "not yours");
+  EXPECT_FALSE(fs::exists(dir + "/index.json"));
+
+  // From a device, exactly one message is read: the zeros frame an empty one, which is no package.
+  const ToolRun endless = run("validate /dev/zero");
+  EXPECT_EQ(endless.code, 1);
+  EXPECT_NE(endless.out.find("/dev/zero: "), std::string::npos) << endless.out;
+}
+
 // A tile without segments has no image: --all skips it and says so, where --tile fails.
 TEST_F(Tool, EveryTileImageSkipsTilesWithoutSegments) {
   write("sparse.json", R"({"tiles": [{"physical_tile": 7}, {"physical_tile": 3, "segments":
