@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include <vyr_package/version.hpp>
+
 #include "commands.hpp"
 #include "log_printer.hpp"
 #include "terminal_text.hpp"
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.failure_message(usage_failure);
   app.fallthrough();  // --log-level may also follow the subcommand
-  app.set_version_flag("--version", "vyr-package " VYR_PACKAGE_VERSION);
+  app.set_version_flag("--version", "vyr-package " + std::string(vyr_package::version()));
   std::string log_level;
   app.add_option("--log-level", log_level,
                  "print the library's events at this level and above to stderr")

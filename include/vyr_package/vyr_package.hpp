@@ -8,4 +8,5 @@
 #include "vyr_package/log.hpp"
 #include "vyr_package/profile.hpp"
 #include "vyr_package/result.hpp"
+#include "vyr_package/version.hpp"
 #include "vyr_package/view.hpp"
