@@ -21,7 +21,9 @@ pip_quietly() {  # pip_quietly ARGUMENTS...: runs pip, showing its output only w
 check_installed() {  # check_installed HOW
   (cd / && "$venv/bin/python" "$source/tests/install/check_installed_module.py" "$version" \
     "$source/examples") || { echo "FAILED: the module installed by $1"; exit 1; }
-  if readelf -d "$site"/vyr_package/_vyr_package*.so | grep -q 'NEEDED.*libvyr_package'; then
+  local dynamic
+  dynamic=$(readelf -d "$site"/vyr_package/_vyr_package*.so)
+  if grep -q 'NEEDED.*libvyr_package' <<<"$dynamic"; then
     echo "FAILED: the module installed by $1 needs a shared libvyr_package"
     exit 1
   fi
