@@ -144,4 +144,5 @@ fuzz: build
 	@scripts/run-fuzzers $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf out $(BUILD_DIR) $(CLANG_BUILD_DIR) $(RELEASE_BUILD_DIR) $(SANITIZE_BUILD_DIR) build-bench build-fuzz
+	rm -rf out $(BUILD_DIR) $(CLANG_BUILD_DIR) $(RELEASE_BUILD_DIR) $(SANITIZE_BUILD_DIR) build-bench build-fuzz \
+	  build-pip
