@@ -14,14 +14,14 @@
 #include <sstream>
 
 #include "capnp_baseline.hpp"
-#include "package_diff.hpp"
+#include "vyr_package/diff.hpp"
 #include "workloads.hpp"
 
 namespace vyr_bench {
 namespace {
 
 using namespace vyr_package;
-using vyr_tool::diff_packages;
+using vyr_package::diff;
 
 void set_bytes(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
@@ -278,7 +278,7 @@ void diff_packages_from_bytes(benchmark::State& state, const std::string& name) 
   for (auto _ : state) {
     a.emplace(PackageView::read(w.package));
     b.emplace(PackageView::read(copy));
-    if (!diff_packages(checked(*a), checked(*b)).empty()) state.SkipWithError("differs");
+    if (!vyr_package::diff(checked(*a), checked(*b)).empty()) state.SkipWithError("differs");
     release_untimed(state, a);
     release_untimed(state, b);
   }
@@ -291,7 +291,7 @@ void diff_records(benchmark::State& state, const std::string& name) {
   const Application a = checked(Application::read(w.package));
   const Application b = checked(Application::read(w.package));
   for (auto _ : state) {
-    if (!diff_packages(a, b).empty()) state.SkipWithError("differs");
+    if (!vyr_package::diff(a, b).empty()) state.SkipWithError("differs");
   }
   set_bytes(state, w.package.size());
 }

@@ -19,7 +19,7 @@
 #include <iostream>
 #include <string>
 
-#include "package_diff.hpp"
+#include "vyr_package/diff.hpp"
 #include "workloads.hpp"
 
 namespace {
@@ -67,7 +67,7 @@ long diff_growth_kib(const std::filesystem::path& a, const std::filesystem::path
   const auto view_b = PackageView::open(b);
   if (!view_a || !view_b) throw std::runtime_error("a package failed to open");
   long peak = anonymous_kib();
-  if (!vyr_tool::diff_packages(*view_a, *view_b).empty()) throw std::runtime_error("they differ");
+  if (!vyr_package::diff(*view_a, *view_b).empty()) throw std::runtime_error("they differ");
   return std::max(peak, anonymous_kib()) - before;
 }
 

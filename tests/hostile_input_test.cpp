@@ -200,29 +200,44 @@ TEST(HostileInput, ListsClaimingMoreThanTheMessageHoldsAreRefused) {
     ASSERT_GE(growth, 0);
     EXPECT_LT(growth, kMemoryAllowance);
   }
-  // The same construction with a handful of empty tiles is sound and reads.
-  const auto few = read_package(
-      raw_package({{2, list_to_extra(2, composite, 0)}}, {std::uint64_t{1} << 2}));
-  ASSERT_TRUE(succeeds(few));
-  EXPECT_EQ(few->tiles, std::vector<TileImage>(1));
+  // Even one zero-sized tile is refused: no writer produces one, and any number fit in no space.
+  EXPECT_TRUE(fails_as(
+      read_package(raw_package({{2, list_to_extra(2, composite, 0)}}, {std::uint64_t{1} << 2})),
+      ErrorKind::Capnp));
 }
 
-// Sets pointer `field` of `parent` to a list of `count` bytes: the message layer would read it as
-// a struct list of `count` elements.
+// How a struct list of many elements is packed into little space.
+enum class SmallElements {
+  Bytes,      // a list of bytes, which the message layer reads as a struct list
+  ZeroWords,  // a composite list whose elements have no data and no pointers
+};
+
+// Sets pointer `field` of `parent` to a list of `count` small elements, which the message layer
+// would read as a struct list of `count` elements.
 template <class Struct>
-void set_small_list(Struct parent, const char* field, unsigned count) {
+void set_small_list(Struct parent, const char* field, unsigned count, SmallElements elements) {
   using Reads = typename Struct::Builds;
   const auto slot =
       capnp::Schema::from<Reads>().getFieldByName(field).getProto().getSlot().getOffset();
-  capnp::AnyStruct::Builder(std::move(parent))
-      .getPointerSection()[slot]
-      .template initAs<capnp::List<std::uint8_t>>(count);
+  auto pointer = capnp::AnyStruct::Builder(std::move(parent)).getPointerSection()[slot];
+  if (elements == SmallElements::Bytes)
+    pointer.template initAs<capnp::List<std::uint8_t>>(count);
+  else
+    pointer.initAsListOfAnyStruct(0, 0, count);
 }
 
-// A package (or a profile report, for `where` "report.*") in which one struct list is a list of
-// `count` bytes. Read as records, each element would become a record of 50 to 150 bytes.
-std::vector<std::uint8_t> amplified(const std::string& where, unsigned count) {
+// A package (or a profile report, for `where` "report.*") in which one struct list holds `count`
+// small elements. Read as records, each element would become a record of 50 to 150 bytes. Zero-word
+// elements count against the reader's traversal budget, so the message carries an unreferenced
+// blob of a word per element to make room for them.
+std::vector<std::uint8_t> amplified(const std::string& where, unsigned count,
+                                    SmallElements elements = SmallElements::Bytes) {
   capnp::MallocMessageBuilder message;
+  const auto padding = message.getOrphanage().newOrphan<capnp::Data>(
+      elements == SmallElements::ZeroWords ? count * 8u : 0u);
+  const auto set_small_list = [&](auto parent, const char* field, unsigned n) {
+    vyr_test::set_small_list(parent, field, n, elements);
+  };
   if (where.starts_with("report")) {
     auto root = message.initRoot<profile_capnp::Profile>();
     root.setSchemaVersion(5);
@@ -237,6 +252,7 @@ std::vector<std::uint8_t> amplified(const std::string& where, unsigned count) {
   auto root = message.initRoot<wire::Application>();
   build_header(root);
   if (where == "tiles") set_small_list(root, "tiles", count);
+  if (where == "bindings") set_small_list(root, "outputs", count);
   if (where == "host calls") set_small_list(root.initHostExchange(), "calls", count);
   if (where == "binding slices") set_small_list(root.initInputs(1)[0], "slices", count);
   if (where == "plan steps") set_small_list(root.initProfileTiles(1)[0], "steps", count);
@@ -258,15 +274,18 @@ TEST(HostileInput, StructListsOfSmallElementsAreRefused) {
   constexpr unsigned kCount = 1u << 20;
   const auto read_package = [](const auto& bytes) { return vyr_test::read_package(bytes); };
   const auto read_report = [](const auto& bytes) { return ProfileReport::read(bytes); };
-  for (const char* where : {"tiles", "host calls", "binding slices", "plan steps"}) {
-    SCOPED_TRACE(where);
-    expect_refused_in_little_memory(amplified(where, kCount), read_package);
-  }
-  for (const char* where : {"report.tiles", "report.samples", "report.activities"}) {
-    SCOPED_TRACE(where);
-    expect_refused_in_little_memory(amplified(where, kCount), read_report);
-    // The same construction with an empty list is a sound report.
-    EXPECT_TRUE(succeeds(ProfileReport::read(amplified(where, 0))));
+  for (const SmallElements elements : {SmallElements::Bytes, SmallElements::ZeroWords}) {
+    SCOPED_TRACE(elements == SmallElements::Bytes ? "bytes" : "zero-word structs");
+    for (const char* where : {"tiles", "bindings", "host calls", "binding slices", "plan steps"}) {
+      SCOPED_TRACE(where);
+      expect_refused_in_little_memory(amplified(where, kCount, elements), read_package);
+    }
+    for (const char* where : {"report.tiles", "report.samples", "report.activities"}) {
+      SCOPED_TRACE(where);
+      expect_refused_in_little_memory(amplified(where, kCount, elements), read_report);
+      // The same construction with an empty list is a sound report.
+      EXPECT_TRUE(succeeds(ProfileReport::read(amplified(where, 0, elements))));
+    }
   }
 }
 

@@ -1,25 +1,22 @@
 // The package diff: every nested field is reached through the record descriptions, each change
 // is one line, and no line means equal records.
 
-#include "package_diff.hpp"
+#include "vyr_package/diff.hpp"
 
 #include "support/fixtures.hpp"
 
 namespace vyr_test {
 namespace {
 
-using vyr_tool::diff_packages;
-using vyr_tool::difference_text;
-
-std::string lines(const std::vector<vyr_tool::Difference>& differences) {
+std::string lines(const std::vector<vyr_package::Difference>& differences) {
   std::string text;
-  for (const auto& difference : differences) text += difference_text(difference) + "\n";
+  for (const auto& difference : differences) text += to_string(difference) + "\n";
   return text;
 }
 
 // The differences between the records, which the same packages read in place must show too.
 std::string diff_text(const Application& a, const Application& b) {
-  const std::string text = lines(diff_packages(a, b));
+  const std::string text = lines(diff(a, b));
   const std::vector<std::uint8_t> bytes_a = written(a), bytes_b = written(b);
   const auto view_a = PackageView::read(bytes_a);
   const auto view_b = PackageView::read(bytes_b);
@@ -27,7 +24,7 @@ std::string diff_text(const Application& a, const Application& b) {
     ADD_FAILURE() << "a written package does not read back";
     return text;
   }
-  EXPECT_EQ(lines(diff_packages(*view_a, *view_b)), text);
+  EXPECT_EQ(lines(diff(*view_a, *view_b)), text);
   return text;
 }
 
@@ -88,6 +85,26 @@ TEST(PackageDiff, LargeBlobsCountEveryDifferingByte) {
   for (std::size_t offset : {40000, 40001, 99999}) b.tiles[0].segments[0].data[offset] = 8;
   EXPECT_EQ(diff_text(a, b),
             "tiles[0].segments[0].data: 3 of 100000 bytes differ, first at offset 0x9c40\n");
+}
+
+// The output grows with the packages, never with their product: a path names an element once per
+// line below it, so a long name on an element with many differences is shortened there.
+TEST(PackageDiff, OutputStaysLinearInThePackagesWhateverTheirNames) {
+  Application a = minimal_package();
+  const std::string long_name(10000, 'w');
+  Binding weight{.name = long_name, .dtype = "u8"};
+  for (std::uint32_t i = 0; i < 2000; ++i)
+    weight.slices.push_back({.tile = 0, .tile_address = 0x4c000, .file_offset = i, .size = 1});
+  a.weights.push_back(weight);
+  Application b = a;
+  for (RegionSlice& slice : b.weights[0].slices) slice.size = 2;
+  const std::vector<Difference> differences = diff(a, b);
+  ASSERT_EQ(differences.size(), 2000u);
+  std::size_t output = 0;
+  for (const Difference& difference : differences) output += to_string(difference).size() + 1;
+  EXPECT_LE(output, 4 * (written(a).size() + written(b).size()));
+  EXPECT_EQ(to_string(differences[1]),
+            "weights[\"" + std::string(64, 'w') + "\u2026\"].slices[1].size: 1 -> 2");
 }
 
 }  // namespace

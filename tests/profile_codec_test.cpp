@@ -102,8 +102,29 @@ TEST(ProfileCodec, StepFailuresAreThoseOfTheStepDecoder) {
 TEST(ProfileCodec, StepCodecRoundTripsOnItsOwn) {
   capnp::MallocMessageBuilder message;
   auto step = message.initRoot<wire::ProfileStep>();
-  write_profile_step(reference_step(), step);
+  ASSERT_TRUE(succeeds(write_profile_step(reference_step(), step)));
   EXPECT_EQ(*read_profile_step(step.asReader()), reference_step());
+}
+
+TEST(ProfileCodec, StepCodecRefusesKindsOutsideTheirEnumerators) {
+  struct Case {
+    const char* name;
+    std::uint16_t step_kind, activity_kind, refused_value;
+  };
+  const Case cases[] = {{"step kind", 4, 0, 4},
+                        {"exchange activity kind", 1, 3, 3},
+                        {"largest step kind", 0xffff, 0, 0xffff}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileStep unknown = reference_step();
+    unknown.kind = static_cast<StepKind>(c.step_kind);
+    unknown.exchange_activities = {
+        {.kind = static_cast<ExchangeActivityKind>(c.activity_kind), .start_cycle = 1}};
+    capnp::MallocMessageBuilder message;
+    const auto written = write_profile_step(unknown, message.initRoot<wire::ProfileStep>());
+    ASSERT_TRUE(fails_as(written, ErrorKind::SchemaEnum));
+    EXPECT_EQ(written.error().schema_enum_value(), c.refused_value);
+  }
 }
 
 }  // namespace

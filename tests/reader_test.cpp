@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -180,6 +181,28 @@ TEST(Reader, FramingFailuresAreCapnpErrors) {
     EXPECT_TRUE(fails_as(read_package(input), ErrorKind::Capnp));
     std::stringstream stream(std::string(input.begin(), input.end()));
     EXPECT_TRUE(fails_as(Application::read(stream), ErrorKind::Capnp));
+  }
+}
+
+TEST(Reader, ErrorsQuotingBytesOfTheMessageAreValidUtf8) {
+  // The message layer quotes the byte that should end a text; here it is not UTF-8 on its own.
+  Application app = minimal_package();
+  app.compiler_version = "0.1.0";
+  const auto bytes = written(app);
+  const auto text = std::search(bytes.begin(), bytes.end(), app.compiler_version.begin(),
+                                app.compiler_version.end());
+  ASSERT_NE(text, bytes.end());
+  const auto terminator = static_cast<std::size_t>(text - bytes.begin()) + 5;
+  for (const std::uint8_t byte : {0xff, 0xc3, 0x80}) {
+    auto broken = bytes;
+    broken[terminator] = byte;
+    const auto read = read_package(broken);
+    ASSERT_TRUE(fails_as(read, ErrorKind::Capnp));
+    const std::string& message = read.error().message();
+    EXPECT_EQ(message.find(static_cast<char>(byte)), std::string::npos) << message;
+    const char digits[] = "0123456789abcdef";
+    const std::string escaped = {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+    EXPECT_NE(message.find(escaped), std::string::npos) << message;
   }
 }
 

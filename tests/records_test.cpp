@@ -59,6 +59,30 @@ TEST(Errors, DebugAndReadableRenderings) {
   EXPECT_NE(PackageError::utf8(3, 1), PackageError::utf8(3, 2));
 }
 
+TEST(Errors, MessagesAreValidUtf8WhateverTheyQuote) {
+  struct Case {
+    std::string quoted, shown;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xff", "\\xff"},
+      {"a\x80"
+       "b",
+       "a\\x80b"},
+      {"cut \xc3", "cut \\xc3"},            // a sequence that ends early
+      {"\xe2\x82x", "\\xe2\\x82x"},         // one broken by a byte that cannot continue it
+      {"\xc0\xaf", "\\xc0\\xaf"},           // an overlong form
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(PackageError::capnp("FAILED", "[" + c.quoted + "]").message(), "[" + c.shown + "]");
+    EXPECT_EQ(PackageError::invalid(c.quoted).message(), c.shown);
+    EXPECT_EQ(PackageError::capnp(c.quoted, "x").capnp_kind(), c.shown);
+  }
+}
+
 TEST(Results, HoldValueOrError) {
   Result<int> ok = 5;
   ASSERT_TRUE(ok);

@@ -175,6 +175,59 @@ class Exports(unittest.TestCase):
         tool("map", self.package, "--tile", 2, "-o", self.dir / "tile2.svg")
         self.assertEqual(list(self.boxes(self.dir / "tile2.svg")), ["tile-2"])
 
+    def test_map_draws_regions_of_no_single_tile_once(self):
+        # Empty tiles and regions on every tile: each region is one box, not one per tile's row.
+        tiles, regions = 600, 600
+        shared = [{"physical_tile": 0xFFFFFFFF, "address": hex(BASE + 16 * r), "size": 16,
+                   "name": f"shared {r}"} for r in range(regions)]
+        own = [{"physical_tile": 3, "address": hex(BASE), "size": 8, "name": "tile three's"}]
+        self.write_package("shared", {"tiles": [{"physical_tile": t} for t in range(tiles)],
+                                      "debug_regions": shared + own})
+        tool("map", self.dir / "shared.vpkg", "-o", self.dir / "shared.svg")
+        size = (self.dir / "shared.svg").stat().st_size
+        self.assertLess(size, 700 * (tiles + regions))
+        root = ET.parse(self.dir / "shared.svg").getroot()
+        [any_tile] = [g for g in root.iter(SVG + "g") if g.get("id") == "any-tile"]
+        drawn = [r for r in root.iter(SVG + "rect")
+                 if "debug-region" in r.get("class", "") and r.find(SVG + "title") is not None]
+        self.assertEqual(len(drawn), regions + 1)
+        self.assertEqual(len([r for r in any_tile.iter(SVG + "rect")
+                              if "any-tile" in r.get("class", "")]), regions)
+        rows = self.boxes(self.dir / "shared.svg")
+        self.assertEqual(len(rows), tiles)
+        self.assertEqual([b.find(SVG + "title").text for b in rows["tile-3"][1]],
+                         ["debug region tile three's: 0x4c000–0x4c008, 8 bytes"])
+
+    def test_map_shows_long_names_shortened(self):
+        # A long name on a binding of many slices: the picture does not repeat it in full.
+        name = "n" * 5000 + "é"
+        slices = [{"tile": 0, "tile_address": hex(BASE + 8 * i), "size": 8,
+                   "file_offset": 8 * i} for i in range(200)]
+        self.write_package("long", {"tiles": [{"physical_tile": 0}], "outputs": [
+            {"name": name, "dtype": "u8", "shape": [1600], "slices": slices}]})
+        tool("map", self.dir / "long.vpkg", "-o", self.dir / "long.svg")
+        text = (self.dir / "long.svg").read_text(encoding="utf-8")
+        self.assertFalse(name in text, "the long name is shown in full")
+        self.assertLess(len(text), 500 * len(slices) + 20000)
+        titles = [b.find(SVG + "title").text for b in self.boxes(self.dir / "long.svg")["tile-0"][1]]
+        self.assertEqual(len(titles), len(slices))
+        self.assertTrue(titles[0].startswith("output " + "n" * 120 + "…"), titles[0][:200])
+
+    def test_map_names_with_characters_xml_forbids(self):
+        forbidden = "\x01\x08\x0b\x0c\x1f\ufffe\uffff"
+        allowed = "\t\x7f\u0085\ufffd\ufdd0\U0010fffd"
+        named = copy.deepcopy(self.example)
+        named["debug_regions"][1]["name"] = f"a{forbidden}b{allowed}c"
+        named["outputs"][0]["name"] = f"out{forbidden}"
+        self.write_package("forbidden", named)
+        tool("map", self.dir / "forbidden.vpkg", "-o", self.dir / "forbidden.svg")
+        rows = self.boxes(self.dir / "forbidden.svg")  # parses as XML
+        titles = [b.find(SVG + "title").text for b in rows["tile-3"][1]]
+        shown = "\ufffd" * len(forbidden)
+        self.assertIn(f"debug region a{shown}b{allowed}c: 0x4f000–0x4f028, 40 bytes", titles)
+        self.assertIn(f"output out{shown} (f32 [10], file offset 0): 0x4f000–0x4f028, 40 bytes",
+                      titles)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,25 +4,16 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <map>
-#include <memory>
 
-#include "loading.hpp"
-#include "report_views.hpp"
-#include "tool_error.hpp"
+#include "vyr_package/report_rows.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
 using namespace vyr_package;
 
 namespace {
-
-constexpr int kExitSlower = 1;
-constexpr int kExitTrouble = 2;  // an unreadable report: not to be mistaken for a slowdown
-
-// The --by names, in the order of GroupBy.
-constexpr std::array<std::string_view, 3> kGroupings = {"kernel", "operation", "tile"};
 
 std::string group_of(const TileProfile& tile, const ProfileStep& step, GroupBy by) {
   switch (by) {
@@ -41,7 +32,7 @@ std::map<std::string, std::uint64_t> totals(const ProfileReport& report, GroupBy
   for (const TileProfile& tile : report.tiles) {
     for (const CycleSample& sample : tile.samples)
       cycles[group_of(tile, sample.step, by)] +=
-          cycles_between(sample.start_cycle, sample.end_cycle);
+          vyr_package::cycles_between(sample.start_cycle, sample.end_cycle);
   }
   return cycles;
 }
@@ -70,6 +61,15 @@ std::string padded(const std::string& text, std::size_t width, bool right) {
 }
 
 }  // namespace
+
+std::span<const std::string_view> grouping_names() {
+  static constexpr std::array<std::string_view, 3> kNames = {"kernel", "operation", "tile"};
+  return kNames;
+}
+
+std::string_view grouping_name(GroupBy by) {
+  return grouping_names()[static_cast<std::size_t>(by)];
+}
 
 std::int64_t GroupChange::change() const {
   return static_cast<std::int64_t>(new_cycles.value_or(0)) -
@@ -110,11 +110,11 @@ std::vector<GroupChange> compare_reports(const ProfileReport& base, const Profil
 std::string compare_table(const std::vector<GroupChange>& changes, GroupBy by,
                           std::optional<double> threshold_percent) {
   std::vector<std::array<std::string, 5>> rows = {
-      {std::string(kGroupings[static_cast<std::size_t>(by)]), "base cycles", "new cycles", "change",
-       "percent"}};
+      {std::string(grouping_name(by)), "base cycles", "new cycles", "change", "percent"}};
   for (const GroupChange& change : changes) {
-    rows.push_back({change.group, cycles_text(change.base_cycles), cycles_text(change.new_cycles),
-                    signed_text(change.change()), percent_text(change)});
+    rows.push_back({vyr_package::escape_for_terminal(change.group), cycles_text(change.base_cycles),
+                    cycles_text(change.new_cycles), signed_text(change.change()),
+                    percent_text(change)});
   }
   std::array<std::size_t, 5> widths{};
   for (const auto& row : rows) {
@@ -130,55 +130,6 @@ std::string compare_table(const std::vector<GroupChange>& changes, GroupBy by,
     table += line + "\n";
   }
   return table;
-}
-
-void add_compare_command(CLI::App& app, std::function<int()>& run) {
-  struct Values {
-    std::string base, next, by = "kernel";
-    double threshold = 0;
-    CLI::Option* threshold_option = nullptr;
-  };
-  auto v = std::make_shared<Values>();
-  auto* cmd = app.add_subcommand(
-      "compare", "Compare two profile reports: total cycles per kernel, operation or tile");
-  cmd->add_option("BASE", v->base, "the report to compare against")->required();
-  cmd->add_option("NEW", v->next, "the report of the run in question")->required();
-  v->threshold_option =
-      cmd->add_option("--threshold", v->threshold,
-                      "exit 1 when a group present in both is slower by more than PCT percent")
-          ->type_name("PCT")
-          ->check(CLI::NonNegativeNumber);
-  cmd->add_option("--by", v->by, "group by kernel (default), operation or tile")
-      ->check(CLI::IsMember(std::vector<std::string>(kGroupings.begin(), kGroupings.end())));
-  cmd->footer(
-      "Groups are sorted by the absolute change in cycles; groups in one report only are listed "
-      "as such. Exit codes: 0 within the threshold (or without one), 1 slower than the threshold, "
-      "2 bad usage or an unreadable report.\n\nExample:\n  vyr-package compare yesterday.report "
-      "today.report --by kernel --threshold 5");
-  cmd->callback([&run, v] {
-    run = [v] {
-      const auto by = static_cast<GroupBy>(std::find(kGroupings.begin(), kGroupings.end(), v->by) -
-                                           kGroupings.begin());
-      const auto base = load_with_exit_code([&] { return load_report(v->base); }, kExitTrouble);
-      const auto next = load_with_exit_code([&] { return load_report(v->next); }, kExitTrouble);
-      std::optional<double> threshold;
-      if (v->threshold_option->count() > 0) threshold = v->threshold;
-      const auto changes = compare_reports(base, next, by);
-      std::cout << compare_table(changes, by, threshold);
-      if (base.clock_hz != next.clock_hz) {
-        std::cout << "note: the clocks differ (" << base.clock_hz << " Hz and " << next.clock_hz
-                  << " Hz); cycles are compared as they are\n";
-      }
-      if (!threshold) return 0;
-      const auto slower = std::count_if(changes.begin(), changes.end(), [&](const auto& change) {
-        return change.slowed_beyond(*threshold);
-      });
-      if (slower == 0) return 0;
-      std::cout << slower << (slower == 1 ? " group" : " groups") << " slower by more than "
-                << *threshold << "%\n";
-      return kExitSlower;
-    };
-  });
 }
 
 }  // namespace vyr_tool

@@ -2,12 +2,11 @@
 
 // Comparing two profiled runs: total cycles per kernel, operation or tile, and what changed.
 
-#include <CLI/CLI.hpp>
-
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vyr_package/profile.hpp"
@@ -15,6 +14,10 @@
 namespace vyr_tool {
 
 enum class GroupBy { Kernel, Operation, Tile };
+
+// "kernel", "operation", "tile": the --by names, in the order of GroupBy.
+std::span<const std::string_view> grouping_names();
+std::string_view grouping_name(GroupBy by);
 
 struct GroupChange {
   std::string group;
@@ -36,7 +39,5 @@ std::vector<GroupChange> compare_reports(const vyr_package::ProfileReport& base,
 // The changes as an aligned table, with groups beyond the threshold (when given) marked.
 std::string compare_table(const std::vector<GroupChange>& changes, GroupBy by,
                           std::optional<double> threshold_percent);
-
-void add_compare_command(CLI::App& app, std::function<int()>& run);
 
 }  // namespace vyr_tool

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "descriptor_stream.hpp"
-#include "mapped_file.hpp"
+#include "signal_guard.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {
@@ -72,13 +72,10 @@ void sync_folder(const fs::path& folder, const std::string& path) {
   if (dir.get() < 0 || ::fsync(dir.get()) != 0) fail_write(path, errno);
 }
 
-// ".NAME.XXXXXX" beside the target, for mkstemp. Built by appending: g++ 12 at -O3 warns falsely
-// (-Wrestrict) about "." + name.
+// A short hidden name beside the target, for mkstemp: a target whose name is near the system's
+// limit still gets a temporary file.
 std::string temporary_name(const fs::path& target) {
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
-  return (target.parent_path() / name).string();
+  return (target.parent_path() / ".vyr-package.XXXXXX").string();
 }
 
 // A new file beside `target`, holding what `produce` wrote, and removed again unless it is
@@ -91,6 +88,7 @@ class TemporaryFile {
       name_.clear();
       fail_write(path, errno);
     }
+    guard_.emplace(name_);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -132,21 +130,8 @@ class TemporaryFile {
 
   std::string path_, name_;
   Descriptor fd_;
+  std::optional<TemporaryFileGuard> guard_;  // removes the file if a signal ends the tool
 };
-
-// Writes over a regular file with several names in place; its space is reserved before its first
-// byte changes.
-void write_in_place(const fs::path& target, std::span<const std::uint8_t> bytes,
-                    const std::string& path) {
-  Descriptor file(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) fail_write(path, errno);
-  const int reserved = ::posix_fallocate(file.get(), 0, static_cast<off_t>(bytes.size()));
-  if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) fail_write(path, reserved);
-  if (!write_all(file.get(), bytes) ||
-      ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(file.get()) != 0)
-    fail_write(path, errno);
-  if (!file.close()) fail_write(path, errno);
-}
 
 // Writes into a device, FIFO or socket as a stream, as it is produced.
 void stream_in_place(const fs::path& target, const Produce& produce, const std::string& path) {
@@ -155,20 +140,35 @@ void stream_in_place(const fs::path& target, const Produce& produce, const std::
     fail_write(path, errno);
 }
 
+bool g_replace_linked_files = false;
+
 // Where a write to `path` goes, links followed, and so how it is written there.
 struct Destination {
   enum Kind {
     StandardOutput,  // "-": the tool checks it once, after its command has run
-    Replaced,        // a new file, or a regular file with one name: replaced whole
-    Linked,          // a regular file with several names: rewritten in place
+    Replaced,        // a new file, or a regular file: replaced whole
     Stream,          // a device, FIFO or socket: written as a stream
   } kind;
   fs::path target;
   std::optional<struct stat> existing;
 };
 
-Destination destination(const std::string& path) {
+// A file with other names is never rewritten in place: a reader may have mapped it under one of
+// them, and a file that shrinks under its mapping kills that reader.
+[[noreturn]] void refuse_linked(const std::string& path, nlink_t links) {
+  throw ToolError(path + ": has " + std::to_string(links - 1) +
+                  " other name(s) (hard links), which would see it change; write to another "
+                  "file, or give --replace-linked to replace this name alone (the other names "
+                  "keep the old file)");
+}
+
+Destination destination(const std::string& path, Links links) {
   if (path == "-") return {Destination::StandardOutput, {}, {}};
+  if (links == Links::Refuse) {
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(path, error)))
+      throw ToolError(path + ": is a symbolic link; only regular files are written here");
+  }
   fs::path target = resolve_links(path);
   struct stat status {};
   if (::stat(target.c_str(), &status) != 0) {
@@ -177,8 +177,8 @@ Destination destination(const std::string& path) {
   }
   if (S_ISDIR(status.st_mode)) fail_write(path, EISDIR);
   if (!S_ISREG(status.st_mode)) return {Destination::Stream, std::move(target), status};
-  return {status.st_nlink <= 1 ? Destination::Replaced : Destination::Linked, std::move(target),
-          status};
+  if (status.st_nlink > 1 && !g_replace_linked_files) refuse_linked(path, status.st_nlink);
+  return {Destination::Replaced, std::move(target), status};
 }
 
 void write_to(const Destination& to, const std::string& path, const Produce& produce) {
@@ -188,35 +188,36 @@ void write_to(const Destination& to, const std::string& path, const Produce& pro
     case Destination::Stream:
       return stream_in_place(to.target, produce, path);
     case Destination::Replaced:
-    case Destination::Linked:
       break;
   }
   TemporaryFile produced(to.target, path);
   produced.fill(produce);
-  if (to.kind == Destination::Replaced) return produced.replace(to.target, to.existing);
-  // Every name of the file must see the new bytes: they are written over the old ones once all
-  // of them exist.
-  write_in_place(to.target, MappedFile::open(produced.name()).bytes(), path);
+  produced.replace(to.target, to.existing);
 }
 
 }  // namespace
 
-void write_file(const std::string& path, const Produce& produce) {
-  write_to(destination(path), path, produce);
+void replace_linked_files(bool replace) {
+  g_replace_linked_files = replace;
 }
 
-void write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const Destination to = destination(path);
-  // Bytes already in memory go over a linked file directly, needing no room beside it.
-  if (to.kind == Destination::Linked) return write_in_place(to.target, bytes, path);
-  write_to(to, path, [&](std::ostream& stream) {
-    stream.write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
-  });
+void write_file(const std::string& path, const Produce& produce, Links links) {
+  write_to(destination(path, links), path, produce);
 }
 
-void write_file(const std::string& path, const std::string& text) {
-  write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+void write_file(const std::string& path, std::span<const std::uint8_t> bytes, Links links) {
+  write_file(
+      path,
+      [&](std::ostream& stream) {
+        stream.write(reinterpret_cast<const char*>(bytes.data()),
+                     static_cast<std::streamsize>(bytes.size()));
+      },
+      links);
+}
+
+void write_file(const std::string& path, const std::string& text, Links links) {
+  write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+             links);
 }
 
 void make_directory(const std::string& path) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "json_form.hpp"
+#include "json_output.hpp"
 #include "vyr_package/view.hpp"
 
 namespace vyr_tool {

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <iostream>
 
-#include <vyr_package/version.hpp>
-
-#include "commands.hpp"
+#include "command_registry.hpp"
+#include "files.hpp"
 #include "log_printer.hpp"
-#include "terminal_text.hpp"
+#include "signal_guard.hpp"
 #include "tool_error.hpp"
+#include "vyr_package/terminal_text.hpp"
+#include "vyr_package/version.hpp"
 
 namespace {
 
@@ -41,13 +42,13 @@ int run_command(const std::function<int()>& run) {
   try {
     return run();
   } catch (const ToolError& error) {
-    std::cerr << "vyr-package: " << vyr_tool::escape_for_terminal(error.what()) << "\n";
+    std::cerr << "vyr-package: " << vyr_package::escape_for_terminal(error.what()) << "\n";
     return error.exit_code();
   } catch (const std::bad_alloc&) {
     std::cerr << "vyr-package: out of memory\n";
     return kExitFailure;
   } catch (const std::exception& error) {
-    std::cerr << "vyr-package: " << vyr_tool::escape_for_terminal(error.what()) << "\n";
+    std::cerr << "vyr-package: " << vyr_package::escape_for_terminal(error.what()) << "\n";
     return kExitFailure;
   }
 }
@@ -68,8 +69,15 @@ int main(int argc, char** argv) {
   app.add_option("--log-level", log_level,
                  "print the library's events at this level and above to stderr")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
+  ToolOptions options;
+  app.add_flag("--no-mmap", options.no_mmap,
+               "read every input file into memory instead of mapping it (for files that another "
+               "process may shorten meanwhile)");
+  app.add_flag("--replace-linked", options.replace_linked,
+               "let -o replace a file that has other hard links by a new file under that name "
+               "alone (its other names keep the old bytes); without it such a file is refused");
   std::function<int()> run;
-  add_commands(app, run);
+  add_registered_commands(app, options, run);
 
   try {
     app.parse(argc, argv);
@@ -78,6 +86,8 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kExitUsage;
   }
   if (!log_level.empty()) print_log_events(*parse_log_level(log_level));
+  replace_linked_files(options.replace_linked);
+  install_signal_guards();
 
   const int status = run_command(run);
   return standard_output_flushed() ? status : kExitFailure;

@@ -6,8 +6,8 @@
 #include <map>
 #include <sstream>
 
-#include "terminal_text.hpp"
 #include "tool_error.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -25,10 +25,10 @@ std::string step_label(const ProfileStep& step) {
 }
 
 std::string microseconds(std::uint64_t cycles, std::uint64_t clock_hz) {
-  if (clock_hz == 0) return "-";
+  const auto time = vyr_package::sample_microseconds(cycles, clock_hz);
+  if (!time) return "-";
   char text[64];
-  std::snprintf(text, sizeof text, "%.3f",
-                static_cast<double>(cycles) * 1e6 / static_cast<double>(clock_hz));
+  std::snprintf(text, sizeof text, "%.3f", *time);
   return text;
 }
 
@@ -41,10 +41,11 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> unwrap(const TileProfile& t
     const CycleSample& sample = tile.samples[i];
     if (i > 0) {
       const CycleSample& previous = tile.samples[i - 1];
-      position += cycles_between(previous.start_cycle, previous.end_cycle);
-      position += cycles_between(previous.end_cycle, sample.start_cycle);
+      position += vyr_package::cycles_between(previous.start_cycle, previous.end_cycle);
+      position += vyr_package::cycles_between(previous.end_cycle, sample.start_cycle);
     }
-    placed.emplace_back(position, cycles_between(sample.start_cycle, sample.end_cycle));
+    placed.emplace_back(position,
+                        vyr_package::cycles_between(sample.start_cycle, sample.end_cycle));
   }
   return placed;
 }
@@ -87,7 +88,8 @@ std::string report_table(const ProfileReport& report, std::size_t longest_steps)
     std::vector<std::pair<std::uint32_t, const CycleSample*>> durations;
     durations.reserve(tile.samples.size());
     for (const CycleSample& sample : tile.samples) {
-      const std::uint32_t cycles = cycles_between(sample.start_cycle, sample.end_cycle);
+      const std::uint32_t cycles =
+          vyr_package::cycles_between(sample.start_cycle, sample.end_cycle);
       total += cycles;
       by_kind[std::string(enum_name(sample.step.kind))] += cycles;
       durations.emplace_back(cycles, &sample);
@@ -111,8 +113,8 @@ std::string report_table(const ProfileReport& report, std::size_t longest_steps)
     for (std::size_t i = 0; i < shown; ++i) {
       const ProfileStep& step = durations[i].second->step;
       os << "    #" << step.local_index << " " << enum_name(step.kind) << " "
-         << escape_for_terminal(step_label(step)) << ": " << durations[i].first << " cycles, "
-         << microseconds(durations[i].first, report.clock_hz) << " us\n";
+         << vyr_package::escape_for_terminal(step_label(step)) << ": " << durations[i].first
+         << " cycles, " << microseconds(durations[i].first, report.clock_hz) << " us\n";
     }
   }
   return os.str();

@@ -2,15 +2,10 @@
 
 #include <string>
 
-#include "json_form.hpp"
+#include "json_output.hpp"
+#include "vyr_package/report_rows.hpp"
 
 namespace vyr_tool {
-
-// Cycles between two raw 32-bit counter readings: a counter that wrapped between them is measured
-// modulo 2^32, never as a negative or huge duration.
-inline std::uint32_t cycles_between(std::uint32_t start, std::uint32_t end) {
-  return end - start;
-}
 
 // Per-tile summary: steps, total cycles and time, cycles per step kind, the longest steps.
 std::string report_table(const vyr_package::ProfileReport& report, std::size_t longest_steps);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <unordered_map>
+#include <span>
 
 #include "files.hpp"
-#include "loading.hpp"
-#include "package_facts.hpp"
+#include "keyed_groups.hpp"
+#include "text_format.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {
@@ -24,6 +24,9 @@ constexpr double kMargin = 10;
 constexpr double kAxisHeight = 34;
 constexpr double kPixelsPerByte = kWindowWidth / kTileMemorySize;
 constexpr std::size_t kDetailedTiles = 16;  // above this, rows are compact and unlabelled
+// Names, dtypes and shapes are shown up to this many bytes: a box's text stays small whatever a
+// package names, so the picture grows with the number of boxes and not with names times boxes.
+constexpr std::size_t kShownTextBytes = 120;
 
 // Vertical placement within one tile's row.
 struct RowLayout {
@@ -54,12 +57,28 @@ constexpr char kStyle[] = R"(
   .region-label { font-size: 9px; fill: #222; pointer-events: none; }
 )";
 
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
+
+// U+FFFE and U+FFFF, the two characters above the controls that XML 1.0 forbids (a surrogate
+// cannot occur in UTF-8): EF BF BE and EF BF BF.
+bool is_xml_noncharacter(std::string_view text, std::size_t i) {
+  return text.substr(i, 2) == "\xef\xbf" && i + 2 < text.size() &&
+         (text[i + 2] == '\xbe' || text[i + 2] == '\xbf');
+}
+
 // Text for XML character data and attribute values. Characters that XML 1.0 cannot carry at all
-// (most control characters) become U+FFFD, so that a name can never break the document.
+// (control characters other than tab and line ends, U+FFFE, U+FFFF) become U+FFFD, so that a
+// name can never break the document.
 std::string xml_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_xml_noncharacter(text, i)) {
+      out += kReplacement;
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -78,12 +97,20 @@ std::string xml_text(std::string_view text) {
         break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-          out += "\xef\xbf\xbd";
+          out += kReplacement;
         else
           out += c;
     }
   }
   return out;
+}
+
+// `text` cut to at most kShownTextBytes at a character boundary, an ellipsis marking the cut.
+std::string shown(std::string_view text) {
+  if (text.size() <= kShownTextBytes) return std::string(text);
+  std::size_t end = kShownTextBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "\u2026";
 }
 
 std::string number(double value) {
@@ -140,34 +167,76 @@ struct SliceBox {
   const RegionSlice* slice;
 };
 
-std::unordered_map<std::uint32_t, std::vector<SliceBox>> slices_by_tile(const Application& app) {
-  std::unordered_map<std::uint32_t, std::vector<SliceBox>> by_tile;
+using SlicesByTile = KeyedGroups<std::uint32_t, SliceBox>;
+using RegionsByTile = KeyedGroups<std::uint32_t, const DebugRegion*>;
+
+SlicesByTile slices_by_tile(const Application& app) {
+  std::vector<SlicesByTile::Entry> slices;
   const auto add = [&](const std::vector<Binding>& bindings, const char* kind) {
     for (const Binding& binding : bindings) {
       for (const RegionSlice& slice : binding.slices)
-        by_tile[slice.tile].push_back({kind, &binding, &slice});
+        slices.push_back({slice.tile, {kind, &binding, &slice}});
     }
   };
   add(app.inputs, "input");
   add(app.outputs, "output");
   add(app.weights, "weight");
-  return by_tile;
+  return SlicesByTile(std::move(slices));
 }
 
-void tile_row(std::string& svg, const Application& app, const TileView& tile,
-              const std::vector<SliceBox>& slices, double top, const RowLayout& row) {
-  const std::string name = "tile " + std::to_string(tile.physical_tile);
-  svg += "<g class=\"tile\" id=\"tile-" + std::to_string(tile.physical_tile) + "\">\n";
+// Every debug region under its tile, those of no single tile under kAnyTile.
+RegionsByTile regions_by_tile(const Application& app) {
+  std::vector<RegionsByTile::Entry> regions;
+  regions.reserve(app.debug_regions.size());
+  for (const DebugRegion& region : app.debug_regions)
+    regions.push_back({region.physical_tile, &region});
+  return RegionsByTile(std::move(regions));
+}
+
+// The lane of debug regions in a row: a tile's own, or (any_tile) those of no single tile.
+void region_boxes(std::string& svg, std::span<const RegionsByTile::Entry> regions, bool any_tile,
+                  double top, const RowLayout& row) {
+  for (const auto& [tile, region] : regions) {
+    const std::string name = shown(region->name);
+    box(svg, any_tile ? "debug-region any-tile" : "debug-region", region->address, region->size,
+        top + row.region_y, row.region_h,
+        "debug region " + name + (any_tile ? " (no single tile)" : ""),
+        row.labels ? name : std::string(), "region-label");
+  }
+}
+
+void row_label(std::string& svg, const std::string& name, const std::string& title, double top,
+               const RowLayout& row) {
   svg += "<text x=\"" + number(kMargin) + "\" y=\"" +
          number(top + std::min(row.height - 2, row.segment_y + row.segment_h)) + "\"" +
-         (row.labels ? "" : " font-size=\"9\"") + "><title>" +
-         xml_text(name + ": entry point " + hex(tile.entry_point) + ", command " +
-                  hex(tile.command_address) + ", diagnostic " + hex(tile.diagnostic_address) +
-                  ", " + std::to_string(tile.segments.size()) + " segments") +
-         "</title>" + name + "</text>\n";
+         (row.labels ? "" : " font-size=\"9\"") + "><title>" + xml_text(title) + "</title>" + name +
+         "</text>\n";
   svg += "<rect class=\"window\" x=\"" + number(x_of(kTileMemoryBase)) + "\" y=\"" +
          number(top + row.segment_y) + "\" width=\"" + number(kWindowWidth) + "\" height=\"" +
          number(row.region_y + row.region_h - row.segment_y) + "\"/>\n";
+}
+
+// The row of the debug regions that belong to no single tile, drawn once above the tiles' rows
+// rather than in each of them.
+void any_tile_row(std::string& svg, std::span<const RegionsByTile::Entry> regions, double top,
+                  const RowLayout& row) {
+  svg += "<g class=\"any-tile-row\" id=\"any-tile\">\n";
+  row_label(svg, "any tile",
+            "debug regions of no single tile: " + std::to_string(regions.size()) + " regions", top,
+            row);
+  region_boxes(svg, regions, true, top, row);
+  svg += "</g>\n";
+}
+
+void tile_row(std::string& svg, const TileView& tile, std::span<const SlicesByTile::Entry> slices,
+              std::span<const RegionsByTile::Entry> regions, double top, const RowLayout& row) {
+  const std::string name = "tile " + std::to_string(tile.physical_tile);
+  svg += "<g class=\"tile\" id=\"tile-" + std::to_string(tile.physical_tile) + "\">\n";
+  row_label(svg, name,
+            name + ": entry point " + hex(tile.entry_point) + ", command " +
+                hex(tile.command_address) + ", diagnostic " + hex(tile.diagnostic_address) + ", " +
+                std::to_string(tile.segments.size()) + " segments",
+            top, row);
   for (std::size_t i = 0; i < tile.segments.size(); ++i) {
     const SegmentView& segment = tile.segments[i];
     const std::string what =
@@ -180,21 +249,16 @@ void tile_row(std::string& svg, const Application& app, const TileView& tile,
       box(svg, "segment-zero", segment.address + data, segment.memory_size - data,
           top + row.segment_y, row.segment_h, what + " zero-filled");
   }
-  for (const SliceBox& s : slices) {
+  for (const auto& [key, s] : slices) {
+    const std::string name = shown(s.binding->name);
     box(svg, s.kind, s.slice->tile_address, s.slice->size, top + row.binding_y, row.binding_h,
-        std::string(s.kind) + " " + s.binding->name + " (" + s.binding->dtype + " " +
-            list_text(s.binding->shape) + ", file offset " + std::to_string(s.slice->file_offset) +
-            ")",
-        row.labels ? s.binding->name : std::string());
+        std::string(s.kind) + " " + name + " (" + shown(s.binding->dtype) + " " +
+            shown(list_text(s.binding->shape)) + ", file offset " +
+            std::to_string(s.slice->file_offset) + ")",
+        row.labels ? name : std::string());
   }
-  for (const DebugRegion& region : app.debug_regions) {
-    const bool any = region.physical_tile == kAnyTile;
-    if (!any && region.physical_tile != tile.physical_tile) continue;
-    box(svg, any ? "debug-region any-tile" : "debug-region", region.address, region.size,
-        top + row.region_y, row.region_h,
-        "debug region " + region.name + (any ? " (no single tile)" : ""),
-        row.labels ? region.name : std::string(), "region-label");
-  }
+  // A tile numbered kAnyTile has no regions of its own: those are drawn in the any-tile row.
+  if (tile.physical_tile != kAnyTile) region_boxes(svg, regions, false, top, row);
   marker(svg, "entry", "entry point", tile.entry_point, top, row);
   marker(svg, "command", "command address", tile.command_address, top, row);
   marker(svg, "diagnostic", "diagnostic address", tile.diagnostic_address, top, row);
@@ -249,8 +313,12 @@ std::string memory_map_svg(const PackageView& package, std::optional<std::uint32
   }
   if (only_tile && tiles.empty()) throw ToolError("unknown tile " + std::to_string(*only_tile));
   const RowLayout& row = tiles.size() > kDetailedTiles ? kCompact : kDetailed;
+  const auto slices = slices_by_tile(app);
+  const auto regions = regions_by_tile(app);
+  const auto any_tile_regions = regions.of(kAnyTile);
+  const std::size_t rows = tiles.size() + (any_tile_regions.empty() ? 0 : 1);
   const double rows_top = kMargin + kAxisHeight;
-  const double rows_bottom = rows_top + row.height * static_cast<double>(tiles.size());
+  const double rows_bottom = rows_top + row.height * static_cast<double>(rows);
   const double width = kLabelWidth + kWindowWidth + 2 * kMargin;
   const double height = rows_bottom + 30;
 
@@ -261,48 +329,17 @@ std::string memory_map_svg(const PackageView& package, std::optional<std::uint32
          std::to_string(tiles.size()) + (tiles.size() == 1 ? " tile" : " tiles") + "</title>\n";
   svg += "<style>" + std::string(kStyle) + "</style>\n";
   axis(svg, rows_top - 4, rows_bottom);
-  const auto slices = slices_by_tile(app);
-  const std::vector<SliceBox> none;
-  for (std::size_t i = 0; i < tiles.size(); ++i) {
-    const auto found = slices.find(tiles[i]->physical_tile);
-    tile_row(svg, app, *tiles[i], found == slices.end() ? none : found->second,
-             rows_top + row.height * static_cast<double>(i), row);
+  double top = rows_top;
+  if (!any_tile_regions.empty()) {
+    any_tile_row(svg, any_tile_regions, top, row);
+    top += row.height;
+  }
+  for (const TileView* tile : tiles) {
+    tile_row(svg, *tile, slices.of(tile->physical_tile), regions.of(tile->physical_tile), top, row);
+    top += row.height;
   }
   legend(svg, rows_bottom + 12);
   return svg + "</svg>\n";
-}
-
-void add_map_command(CLI::App& app, std::function<int()>& run) {
-  struct Values {
-    std::string package, output;
-    std::uint32_t tile = 0;
-    CLI::Option* tile_option = nullptr;
-  };
-  auto v = std::make_shared<Values>();
-  auto* cmd = app.add_subcommand("map", "Draw tile memory as an SVG picture");
-  cmd->add_option("PACKAGE", v->package, "package file")->required();
-  v->tile_option = cmd->add_option("--tile", v->tile, "only this physical tile, in detail");
-  cmd->add_option("-o,--output", v->output, "SVG file to write (- for standard output)")
-      ->required();
-  cmd->footer(
-      "The window " + hex(kTileMemoryBase) + "-" + hex(kWindowEnd) +
-      " is drawn to scale, one row per tile; hover over a box for its name, range and size.\n\n"
-      "Example:\n  vyr-package map model.vpkg --tile 3 -o tile3.svg");
-  cmd->callback([&run, v] {
-    run = [v] {
-      std::optional<std::uint32_t> tile;
-      if (v->tile_option->count() > 0) tile = v->tile;
-      const OpenedPackage package = open_package(v->package);
-      std::string svg;
-      try {
-        svg = memory_map_svg(package.view, tile);
-      } catch (const ToolError& error) {
-        throw ToolError(v->package + ": " + error.what());
-      }
-      write_file(v->output, svg);
-      return 0;
-    };
-  });
 }
 
 }  // namespace vyr_tool

@@ -21,6 +21,4 @@ namespace vyr_tool {
 std::string memory_map_svg(const vyr_package::PackageView& package,
                            std::optional<std::uint32_t> tile);
 
-void add_map_command(CLI::App& app, std::function<int()>& run);
-
 }  // namespace vyr_tool

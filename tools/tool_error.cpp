@@ -28,7 +28,13 @@ std::string kind_name(vyr_package::ErrorKind kind) {
   return os.str();
 }
 
-std::string error_text(const vyr_package::PackageError& error) {
+std::string error_text(const vyr_package::PackageError& error, const std::string& path) {
+  // The library names the file first; the tool names it once, before every message.
+  if (error.kind() == vyr_package::ErrorKind::Io) {
+    const std::string& message = error.message();
+    const std::string named = path + ": ";
+    return "cannot read: " + (message.starts_with(named) ? message.substr(named.size()) : message);
+  }
   if (error.kind() != vyr_package::ErrorKind::Capnp) return error.to_string();
   return "malformed message: " + message_layer_reason(error.message());
 }

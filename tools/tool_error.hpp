@@ -6,12 +6,10 @@
 #include <string>
 #include <utility>
 
+#include "exit_codes.hpp"
 #include "vyr_package/error.hpp"
 
 namespace vyr_tool {
-
-inline constexpr int kExitFailure = 1;  // an invalid or unreadable input
-inline constexpr int kExitUsage = 2;    // bad command-line usage
 
 class ToolError : public std::runtime_error {
  public:
@@ -41,14 +39,14 @@ class FileError : public ToolError {
 // A library failure as a person reads it: the library's text, except that a malformed message
 // is described by the message layer's reason alone, without the source expression that failed
 // inside it (the PackageError keeps that for callers who want it).
-std::string error_text(const vyr_package::PackageError& error);
+std::string error_text(const vyr_package::PackageError& error, const std::string& path);
 
 // The name of a library error's kind, as FileError::kind gives it.
 std::string kind_name(vyr_package::ErrorKind kind);
 
 // "PATH: readable error text", for a library failure about one file.
 [[noreturn]] inline void fail(const std::string& path, const vyr_package::PackageError& error) {
-  throw FileError(path, kind_name(error.kind()), error_text(error));
+  throw FileError(path, kind_name(error.kind()), error_text(error, path));
 }
 
 // Unwraps a library result, or fails with its error about `context`.

@@ -44,7 +44,8 @@ class VYR_PACKAGE_API PackageError {
   friend VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const PackageError& error);
 
  private:
-  PackageError(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  // The message as valid UTF-8 (bytes that are not become \xNN), whatever text it quotes.
+  PackageError(ErrorKind kind, std::string message);
 
   ErrorKind kind_;
   std::string message_;

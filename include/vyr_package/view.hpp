@@ -6,7 +6,7 @@
 //
 // A mapped file that another process truncates while it is mapped makes this process fault
 // (SIGBUS) when it touches a page past the new end; every reader of mapped files shares this.
-// Open only files that nobody shortens meanwhile, or read them into memory and use `read`.
+// Open only files that nobody shortens meanwhile, or open them with ReadMode::Copy.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vyr_package/application.hpp"
+#include "vyr_package/input.hpp"
 #include "vyr_package/result.hpp"
 
 namespace vyr_package {
@@ -59,10 +60,10 @@ struct VYR_PACKAGE_API TileView {
 // long as the view, and, for `read`, as long as the bytes it was read from.
 class VYR_PACKAGE_API PackageView {
  public:
-  // Maps the file read-only and reads it as `read` does; the view owns the mapping. A file that
-  // cannot be mapped (a pipe, an empty file) is read into memory instead. Failing to open, map or
-  // read the file is an Io error naming the path.
-  static Result<PackageView> open(const std::filesystem::path& file);
+  // Opens the file as InputFile::open_message does (mapped, or with ReadMode::Copy read into
+  // memory; "-" is standard input) and reads it as `read` does; the view owns the file's bytes.
+  // Failing to open, map or read the file is an Io error naming the path.
+  static Result<PackageView> open(const std::filesystem::path& file, ReadMode mode = ReadMode::Map);
   // Reads one package message from the start of `bytes`, which must outlive the view; nothing is
   // copied when they are word-aligned. Success, failure and log events are exactly those of
   // Application::read on the same bytes.

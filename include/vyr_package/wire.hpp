@@ -17,10 +17,11 @@ namespace vyr_package {
 // whose pointers alias one another cannot expand far beyond its own size.
 VYR_PACKAGE_API capnp::ReaderOptions capnp_reader_options();
 
-// Fills one profile_step struct of a message under construction. Like the message layer's own
-// builders, it raises kj::Exception for a list or text beyond the format's 29-bit limits.
-VYR_PACKAGE_API void write_profile_step(const ProfileStep& step,
-                                        profile_capnp::ProfileStep::Builder output);
+// Fills one profile_step struct of a message under construction. A step the readers would refuse
+// is refused: a kind or exchange activity kind outside its enumerators (SchemaEnum, as read), a
+// list or text beyond the format's 29-bit limits (Invalid); `output` may then be partly filled.
+VYR_PACKAGE_API Result<void> write_profile_step(const ProfileStep& step,
+                                                profile_capnp::ProfileStep::Builder output);
 
 // Decodes one profile_step struct; malformed pointers, bad UTF-8 and unknown kinds fail.
 VYR_PACKAGE_API Result<ProfileStep> read_profile_step(profile_capnp::ProfileStep::Reader step);

@@ -1,14 +1,17 @@
 // The _vyr_package extension: every record class, generated from the record descriptions, and
 // the operations on packages and reports. The vyr_package package re-exports it.
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include "application.hpp"
+#include "diff.hpp"
 #include "errors.hpp"
 #include "held_bytes.hpp"
 #include "json.hpp"
 #include "logging_bridge.hpp"
 #include "package_view.hpp"
+#include "record_object.hpp"
 #include "report.hpp"
 
 namespace vyr_python {
@@ -22,6 +25,15 @@ void bind_records(py::module_& module) {
   (bind_record<Records>(module), ...);
 }
 
+// pybind11 looks NumPy's C API up in a function-local static the first time an array is made.
+// Its initialiser imports NumPy, which releases and retakes the GIL, while other threads wait on
+// the static's guard holding the GIL: the first arrays made by several threads at once would
+// deadlock. Looking it up here, once, while the import holds the GIL, leaves nothing to race for.
+void load_numpy_api() {
+  py::module_::import("numpy");
+  static_cast<void>(py::detail::npy_api::get());
+}
+
 }  // namespace
 }  // namespace vyr_python
 
@@ -30,6 +42,8 @@ PYBIND11_MODULE(_vyr_package, module) {
   module.doc() =
       "Application packages of the tiled accelerator: the records, reading and writing "
       "packages and profile reports, packages read in place, tile images and outputs.";
+  load_numpy_api();
+  bind_change_tracking(module);
   bind_errors(module);
   bind_logging(module);
   bind_enum<StepKind>(module);
@@ -45,4 +59,5 @@ PYBIND11_MODULE(_vyr_package, module) {
   auto report = bind_record<ProfileReport>(module);
   bind_report(report);
   bind_json(module);
+  bind_diff(module);
 }

@@ -6,7 +6,12 @@
 //
 // Before a C++ operation runs on an object, `unchanged` tells whether every converted field still
 // holds exactly what conversion produced (the same objects, lists of the same elements); if so
-// the operation runs on the C++ record itself, without a copy.
+// the operation runs on the C++ record itself, without a copy. Finding that out walks the
+// converted fields, so the answer is kept until something changes: every assignment to a field
+// and every change to a converted list (a RecordList, a list subclass whose changing methods say
+// so) advances one change count, and a record walks again only when the count has moved. Loops
+// of queries over a package therefore cost one walk, not one per query. (Calling list's own
+// methods on a RecordList, as in list.append(app.tiles, tile), bypasses the count.)
 
 #include <pybind11/pybind11.h>
 
@@ -83,7 +88,22 @@ struct RecordObject {
   std::array<py::object, field_count<R>> values;
   // What conversion produced (for lists, a tuple of their elements); empty once assigned.
   std::array<py::object, field_count<R>> originals;
+  // The change count when `unchanged` last walked the fields, and what it found.
+  mutable std::uint64_t checked_at = 0;
+  mutable bool found_unchanged = false;
 };
+
+// The change count: advanced by every assignment to a field and change to a converted list.
+// Records are only touched with the GIL held, which orders these updates.
+std::uint64_t change_count();
+void note_change();
+// Fields and list elements compared by `unchanged` walks since import, for tests.
+extern std::uint64_t fields_compared;
+
+// A converted list field: `items` as a RecordList, whose changes advance the change count.
+py::object record_list(py::list items);
+// Creates the RecordList class and the test hook, once, at import.
+void bind_change_tracking(py::module_& module);
 
 // A record that owns its C++ value, for results of operations.
 template <class R>
@@ -128,7 +148,7 @@ py::object to_python(const T& value, const std::shared_ptr<const void>& keeper) 
     py::list list(value.size());
     for (std::size_t i = 0; i < value.size(); ++i)
       PyList_SET_ITEM(list.ptr(), i, to_python(value[i], keeper).release().ptr());
-    return list;
+    return record_list(std::move(list));
   } else {
     static_assert(is_record<T>);
     return py::cast(RecordObject<T>{keeper, &value});
@@ -281,6 +301,7 @@ void set_field(RecordObject<R>& self, py::handle value) {
     throw_field_error(vyr_package::record_name<R>(), std::move(error).within(field_name<R, I>()));
   }
   self.originals[I] = py::object();
+  note_change();
 }
 
 // ---- Unchanged test and conversion to C++ --------------------------------------------------
@@ -291,11 +312,13 @@ bool unchanged(const RecordObject<R>& object);
 template <class T>
 bool field_unchanged(const py::object& value, const py::object& original) {
   if (!value) return true;
+  ++fields_compared;
   if (!original) return false;
   if constexpr (is_list_field<T>) {
     const Py_ssize_t size = PyTuple_GET_SIZE(original.ptr());
     if (PyList_GET_SIZE(value.ptr()) != size) return false;
     for (Py_ssize_t i = 0; i < size; ++i) {
+      ++fields_compared;
       PyObject* item = PyList_GET_ITEM(value.ptr(), i);
       if (item != PyTuple_GET_ITEM(original.ptr(), i)) return false;
       if constexpr (is_record<typename T::value_type>) {
@@ -313,11 +336,14 @@ bool field_unchanged(const py::object& value, const py::object& original) {
 
 template <class R>
 bool unchanged(const RecordObject<R>& object) {
+  if (object.checked_at == change_count()) return object.found_unchanged;
   bool same = true;
   for_each_field_index<R>([&](auto index) {
     constexpr std::size_t I = decltype(index)::value;
     same = same && field_unchanged<field_type<R, I>>(object.values[I], object.originals[I]);
   });
+  object.checked_at = change_count();
+  object.found_unchanged = same;
   return same;
 }
 

@@ -46,12 +46,17 @@ def test_invalid_error_is_the_rule_word_for_word():
     assert (raised.value.kind, str(raised.value)) == ("Invalid", "application has no tiles")
 
 
-def test_io_error_is_a_package_error(tmp_path):
+@pytest.mark.parametrize("read_file", [vp.Application.read_file, vp.ProfileReport.read_file,
+                                       vp.PackageView.open,
+                                       lambda path: vp.PackageView.open(path, map=False)])
+def test_io_errors_name_the_path(tmp_path, read_file):
+    absent = tmp_path / "absent.vpkg"
     with pytest.raises(vp.PackageError) as raised:
-        vp.Application.read_file(tmp_path / "absent.vpkg")
+        read_file(absent)
     assert (raised.value.kind, raised.value.errno) == ("Io", errno.ENOENT)
+    assert str(absent) in str(raised.value)
     with pytest.raises(vp.PackageError, match="directory"):
-        vp.Application.read_file(tmp_path)
+        read_file(tmp_path)
 
 
 def test_output_past_the_run_output_is_refused(package):
@@ -75,3 +80,17 @@ def test_hostile_input_raises_package_error(package):
     assert raised.value.kind == "Capnp"
     with pytest.raises(TypeError, match="bytes-like"):
         vp.Application.read("not bytes")
+
+
+@pytest.mark.parametrize("byte", [0xFF, 0xC3, 0x80])
+def test_messages_quoting_bytes_that_are_not_utf8(package, byte):
+    # The message layer quotes the byte that should end a text: here one that is not UTF-8.
+    data = bytearray(package.write())
+    terminator = data.index(b"0.1.0\x00") + 5
+    data[terminator] = byte
+    for read in (vp.Application.read, vp.PackageView.read):
+        with pytest.raises(vp.PackageError) as raised:
+            read(bytes(data))
+        assert raised.value.kind == "Capnp"
+        assert f"\\x{byte:02x}" in raised.value.message
+        assert f"\\x{byte:02x}" in str(raised.value)

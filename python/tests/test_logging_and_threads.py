@@ -49,3 +49,39 @@ def test_threads_read_and_share_packages(package):
     with ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(work, range(64)))
     assert results == [(True, [1, 2, 3, 4, 0, 0, 0, 0], True)] * 64
+
+
+# Run in a fresh interpreter whose code has not imported NumPy: the first NumPy-returning calls are
+# made by several threads at once. A hang is cut short by the timeout and fails the test.
+_FIRST_ARRAYS_AT_ONCE = r"""
+import sys, threading
+sys.path[:0] = {path!r}
+import vyr_package as vp
+from conftest import small_package
+data = small_package().write()
+app = vp.Application.read(data)
+view = vp.PackageView.read(data)
+output = bytes(8)
+calls = [lambda: app.tile_image(0), lambda: app.output("values", output),
+         lambda: view.tile_image(1), lambda: app.tile_image(1)]
+start = threading.Barrier(len(calls))
+def run(call):
+    start.wait()
+    call()
+threads = [threading.Thread(target=run, args=(call,)) for call in calls]
+for thread in threads: thread.start()
+for thread in threads: thread.join()
+print("done")
+"""
+
+
+def test_first_arrays_from_several_threads_at_once():
+    import os
+    import pathlib
+    import subprocess
+    import sys
+    path = [str(pathlib.Path(__file__).parent)] + [p for p in sys.path if p]
+    for attempt in range(5):
+        done = subprocess.run([sys.executable, "-c", _FIRST_ARRAYS_AT_ONCE.format(path=path)],
+                              capture_output=True, text=True, timeout=60, env=os.environ)
+        assert (done.returncode, done.stdout) == (0, "done\n"), (attempt, done.stderr)

@@ -85,3 +85,53 @@ def test_wrong_values_fail_where_they_are_assigned(package):
     with pytest.raises(TypeError, match=r"Application\.tiles\[0\]\.segments\[1\]: expected Segment"):
         package.write()
 
+
+
+def _many_tiles(count):
+    return vp.Application(tiles=[
+        vp.TileImage(physical_tile=tile, segments=[vp.Segment(address=0x4c000, memory_size=8)])
+        for tile in range(count)])
+
+
+def test_queries_in_a_loop_look_at_an_unchanged_package_once():
+    app = vp.Application.read(_many_tiles(1000).write())
+    compared = vp._vyr_package._fields_compared
+    before = compared()
+    for tile in app.tiles:
+        app.tile_image_geometry(tile.physical_tile)
+        app.tile_image(tile.physical_tile)
+    # One look: the tiles list, each tile and its converted field; not one look per query.
+    assert compared() - before <= 3 * len(app.tiles) + 10
+    app.tiles[5].entry_point = 0x4c004
+    before = compared()
+    for tile in app.tiles[:100]:
+        app.tile_image_geometry(tile.physical_tile)
+    assert compared() - before <= 4 * len(app.tiles) + 10
+
+
+@pytest.mark.parametrize("change", [
+    lambda tiles: tiles.__setitem__(0, vp.TileImage(physical_tile=9)),
+    lambda tiles: tiles.__delitem__(slice(0, 1)),
+    lambda tiles: tiles.__iadd__([vp.TileImage(physical_tile=9)]),
+    lambda tiles: tiles.__imul__(1) and tiles.insert(0, vp.TileImage(physical_tile=9)),
+    lambda tiles: tiles.append(vp.TileImage(physical_tile=9)),
+    lambda tiles: tiles.extend([vp.TileImage(physical_tile=9)]),
+    lambda tiles: tiles.insert(1, vp.TileImage(physical_tile=9)),
+    lambda tiles: tiles.pop(),
+    lambda tiles: tiles.remove(tiles[0]),
+    lambda tiles: tiles.clear(),
+    lambda tiles: tiles.sort(key=lambda tile: -tile.physical_tile),
+    lambda tiles: tiles.reverse(),
+    lambda tiles: setattr(tiles[1], "physical_tile", 9),
+    lambda tiles: tiles[0].segments.pop(),
+    lambda tiles: setattr(tiles[0].segments[0], "address", 0x4c008),
+])
+def test_changes_after_a_query_are_seen(change):
+    read = vp.Application.read(small_package().write())
+    read.tile_image_geometry(0)  # the package has been looked at and found unchanged
+    expected = small_package()
+    change(read.tiles)
+    change(expected.tiles)
+    assert read == expected
+    assert read != small_package()
+    assert isinstance(read.tiles, list)

@@ -1,16 +1,20 @@
 #include <ostream>
 
-#include "records/debug_struct.hpp"
 #include "core/message_format.hpp"
+#include "core/utf8.hpp"
+#include "records/debug_struct.hpp"
 #include "vyr_package/error.hpp"
 
 namespace vyr_package {
 
 using detail::format_message;
 
+PackageError::PackageError(ErrorKind kind, std::string message)
+    : kind_(kind), message_(detail::escape_invalid_utf8(message)) {}
+
 PackageError PackageError::capnp(std::string kind, std::string description) {
   PackageError error(ErrorKind::Capnp, std::move(description));
-  error.capnp_kind_ = std::move(kind);
+  error.capnp_kind_ = detail::escape_invalid_utf8(kind);
   return error;
 }
 

@@ -45,6 +45,17 @@ auto guarded(std::string_view activity, Work&& work) -> Result<std::invoke_resul
   }
 }
 
+// For work that reports its own failures as a Result: running out of memory while doing it
+// becomes the out-of-memory error too, rather than an exception leaving the library.
+template <class Work>
+auto memory_guarded(std::string_view activity, Work&& work) -> std::invoke_result_t<Work> {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(activity);
+  }
+}
+
 // Unwraps a Result inside guarded code.
 template <class T>
 T take(Result<T>&& result) {

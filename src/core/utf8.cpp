@@ -1,5 +1,6 @@
 #include "core/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -52,6 +53,22 @@ std::size_t skip_ascii(const unsigned char* bytes, std::size_t i, std::size_t si
   return i;
 }
 
+// How many bytes of the sequence starting at bytes[i] are valid: its width when it is whole.
+std::size_t valid_prefix(const unsigned char* bytes, std::size_t i, std::size_t size) {
+  const unsigned char lead = bytes[i];
+  const std::size_t width = sequence_width(lead);
+  if (width == 0) return 0;
+  for (std::size_t k = 1; k < width; ++k) {
+    if (i + k >= size) return k;
+    const unsigned char byte = bytes[i + k];
+    const bool fits =
+        k == 1 ? byte >= second_byte_range(lead).low && byte <= second_byte_range(lead).high
+               : is_continuation(byte);
+    if (!fits) return k;
+  }
+  return width;
+}
+
 }  // namespace
 
 std::optional<PackageError> utf8_error(std::string_view text) noexcept {
@@ -59,20 +76,38 @@ std::optional<PackageError> utf8_error(std::string_view text) noexcept {
   const std::size_t size = text.size();
   std::size_t i = skip_ascii(bytes, 0, size);
   while (i < size) {
-    const unsigned char lead = bytes[i];
-    const std::size_t width = sequence_width(lead);
-    if (width == 0) return PackageError::utf8(i, 1);
-    for (std::size_t k = 1; k < width; ++k) {
-      if (i + k >= size) return PackageError::utf8(i, std::nullopt);
-      const unsigned char byte = bytes[i + k];
-      const bool fits =
-          k == 1 ? byte >= second_byte_range(lead).low && byte <= second_byte_range(lead).high
-                 : is_continuation(byte);
-      if (!fits) return PackageError::utf8(i, k);
+    const std::size_t width = sequence_width(bytes[i]);
+    const std::size_t valid = valid_prefix(bytes, i, size);
+    if (valid != width || width == 0) {
+      if (width != 0 && i + valid >= size) return PackageError::utf8(i, std::nullopt);
+      return PackageError::utf8(i, std::max<std::size_t>(valid, 1));
     }
     i = skip_ascii(bytes, i + width, size);
   }
   return std::nullopt;
+}
+
+std::string escape_invalid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::string out;
+  std::size_t copied = 0;  // bytes[copied, i) are valid and not yet in `out`
+  std::size_t i = skip_ascii(bytes, 0, size);
+  while (i < size) {
+    const std::size_t width = sequence_width(bytes[i]);
+    if (width != 0 && valid_prefix(bytes, i, size) == width) {
+      i = skip_ascii(bytes, i + width, size);
+      continue;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out.append(text.substr(copied, i - copied));
+    out += {'\\', 'x', kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0xF]};
+    copied = ++i;
+    i = skip_ascii(bytes, i, size);
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
 }
 
 }  // namespace vyr_package::detail

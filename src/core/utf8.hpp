@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "vyr_package/error.hpp"
@@ -11,5 +12,9 @@ namespace vyr_package::detail {
 // Checks that `text` is UTF-8. On failure: the length of the valid prefix, and the length of the
 // invalid sequence, or none when the text ends inside a sequence that could still be completed.
 std::optional<PackageError> utf8_error(std::string_view text) noexcept;
+
+// `text` with each byte that is not part of a UTF-8 sequence written as \xNN, so that any text
+// (a description quoting the bytes of a damaged message, a file name) can be shown as a string.
+std::string escape_invalid_utf8(std::string_view text);
 
 }  // namespace vyr_package::detail

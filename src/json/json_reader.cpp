@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "records/described_records.hpp"
 #include "json/json_document.hpp"
 #include "json/json_value.hpp"
+#include "records/described_records.hpp"
 #include "vyr_package/json_form.hpp"
 
 namespace vyr_package {

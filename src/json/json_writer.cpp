@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "records/described_records.hpp"
-#include "json/json_value.hpp"
 #include "core/message_format.hpp"
+#include "json/json_value.hpp"
+#include "records/described_records.hpp"
 #include "vyr_package/json_form.hpp"
 #include "vyr_package/view.hpp"
 

@@ -5,6 +5,7 @@
 // n steps, value i starting step i and value i + 1 ending it.
 
 #include "core/checked.hpp"
+#include "core/failure.hpp"
 #include "core/key_positions.hpp"
 #include "core/little_endian.hpp"
 #include "core/message_format.hpp"
@@ -62,24 +63,26 @@ TileProfile sample_tile(const TileProfilePlan& plan, std::span<const std::uint8_
 
 Result<ProfileReport> Application::profile_report(std::span<const std::uint8_t> output,
                                                   std::uint64_t clock_hz) const {
-  auto cycles = output_binding(kProfileCyclesOutput);
-  if (!cycles) return std::move(cycles).error();
-  const auto slices = index_slices(cycles->binding);
+  return detail::memory_guarded("building a profile report", [&]() -> Result<ProfileReport> {
+    auto cycles = output_binding(kProfileCyclesOutput);
+    if (!cycles) return std::move(cycles).error();
+    const auto slices = index_slices(cycles->binding);
 
-  ProfileReport report{.clock_hz = clock_hz, .tiles = {}};
-  report.tiles.reserve(profile_tiles.size());
-  for (const TileProfilePlan& plan : profile_tiles) {
-    // The last slice naming a tile is the one that counts.
-    const auto slice = slices.last_position(plan.physical_tile);
-    if (!slice) {
-      return PackageError::invalid(
-          format_message("cycle profile has no slice for tile {}", plan.physical_tile));
+    ProfileReport report{.clock_hz = clock_hz, .tiles = {}};
+    report.tiles.reserve(profile_tiles.size());
+    for (const TileProfilePlan& plan : profile_tiles) {
+      // The last slice naming a tile is the one that counts.
+      const auto slice = slices.last_position(plan.physical_tile);
+      if (!slice) {
+        return PackageError::invalid(
+            format_message("cycle profile has no slice for tile {}", plan.physical_tile));
+      }
+      auto record = locate_record(plan, cycles->binding.slices[*slice], cycles->base, output);
+      if (!record) return std::move(record).error();
+      report.tiles.push_back(sample_tile(plan, *record));
     }
-    auto record = locate_record(plan, cycles->binding.slices[*slice], cycles->base, output);
-    if (!record) return std::move(record).error();
-    report.tiles.push_back(sample_tile(plan, *record));
-  }
-  return report;
+    return report;
+  });
 }
 
 }  // namespace vyr_package

@@ -2,9 +2,9 @@
 
 #include <ostream>
 
+#include "core/message_format.hpp"
 #include "records/debug_struct.hpp"
 #include "records/described_records.hpp"
-#include "core/message_format.hpp"
 #include "vyr_package/application.hpp"
 
 namespace vyr_package {

@@ -1,8 +1,8 @@
 // Enumerators from their stored 16-bit values: only values in an enumeration's table are accepted.
 
 #include "core/message_format.hpp"
-#include "wire/profile_step_codec.hpp"
 #include "vyr_package/profile.hpp"
+#include "wire/profile_step_codec.hpp"
 
 namespace vyr_package {
 

@@ -2,6 +2,7 @@
 // to back in package order, each occupying its extent.
 
 #include "core/checked.hpp"
+#include "core/failure.hpp"
 #include "core/message_format.hpp"
 #include "vyr_package/application.hpp"
 
@@ -18,7 +19,12 @@ Result<std::uint64_t> Binding::byte_len() const {
   return extent;
 }
 
-Result<OutputBinding> Application::output_binding(std::string_view name) const& {
+namespace {
+
+constexpr std::string_view kLookingUpAnOutput = "looking up an output";
+
+// The output named `name` and where it starts: outputs lie back to back in package order.
+Result<OutputBinding> find_output(const std::vector<Binding>& outputs, std::string_view name) {
   std::uint64_t base = 0;
   for (const Binding& output : outputs) {
     // The matching output's own extent is never needed, so it is not computed.
@@ -33,21 +39,29 @@ Result<OutputBinding> Application::output_binding(std::string_view name) const& 
       detail::format_message("application has no {} output binding", name));
 }
 
+}  // namespace
+
+Result<OutputBinding> Application::output_binding(std::string_view name) const& {
+  return detail::memory_guarded(kLookingUpAnOutput, [&] { return find_output(outputs, name); });
+}
+
 Result<std::span<const std::uint8_t>> Application::output_bytes(
     std::string_view name, std::span<const std::uint8_t> run_output) const {
-  auto found = output_binding(name);
-  if (!found) return std::move(found).error();
-  auto extent = found->binding.byte_len();
-  if (!extent) return std::move(extent).error();
-  const auto end = detail::checked_add(found->base, *extent);
-  if (!end) return PackageError::invalid("output binding size overflow");
-  if (*end > run_output.size()) {
-    return PackageError::invalid(detail::format_message(
-        "runtime output holds {} bytes, but output {} occupies bytes {} to {}", run_output.size(),
-        name, found->base, *end));
-  }
-  return run_output.subspan(static_cast<std::size_t>(found->base),
-                            static_cast<std::size_t>(*extent));
+  return detail::memory_guarded(kLookingUpAnOutput, [&]() -> Result<std::span<const std::uint8_t>> {
+    auto found = find_output(outputs, name);
+    if (!found) return std::move(found).error();
+    auto extent = found->binding.byte_len();
+    if (!extent) return std::move(extent).error();
+    const auto end = detail::checked_add(found->base, *extent);
+    if (!end) return PackageError::invalid("output binding size overflow");
+    if (*end > run_output.size()) {
+      return PackageError::invalid(detail::format_message(
+          "runtime output holds {} bytes, but output {} occupies bytes {} to {}", run_output.size(),
+          name, found->base, *end));
+    }
+    return run_output.subspan(static_cast<std::size_t>(found->base),
+                              static_cast<std::size_t>(*extent));
+  });
 }
 
 }  // namespace vyr_package

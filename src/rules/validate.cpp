@@ -10,9 +10,9 @@
 #include "core/failure.hpp"
 #include "core/key_positions.hpp"
 #include "core/message_format.hpp"
-#include "wire/profile_step_codec.hpp"
 #include "rules/segment_rules.hpp"
 #include "rules/validate_stages.hpp"
+#include "wire/profile_step_codec.hpp"
 
 namespace vyr_package {
 

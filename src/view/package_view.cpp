@@ -6,16 +6,15 @@
 #include <optional>
 
 #include "core/failure.hpp"
-#include "input/file_bytes.hpp"
 #include "core/log_emit.hpp"
-#include "wire/package_parts.hpp"
 #include "rules/tile_rules.hpp"
+#include "wire/package_parts.hpp"
 
 namespace vyr_package {
 
 struct PackageView::State {
-  std::optional<detail::FileBytes> file;  // the mapped file of `open`; none for `read`
-  detail::FramedMessage message;          // the segments the tiles' data refers into
+  std::optional<InputFile> file;  // the file of `open`; none for `read`
+  detail::FramedMessage message;  // the segments the tiles' data refers into
   detail::PackageParts<TileView> parts;
 };
 
@@ -27,7 +26,7 @@ PackageView::~PackageView() = default;
 Result<PackageView> PackageView::read_into(std::unique_ptr<State> state,
                                            std::span<const std::uint8_t> bytes) {
   detail::log_event(LogLevel::Info, "reading application package");
-  auto framed = detail::frame_message(bytes);
+  auto framed = detail::frame_message(bytes, "reading an application package");
   if (!framed) return std::move(framed).error();
   auto parts = detail::read_package_parts<TileView>(*framed);
   if (!parts) return std::move(parts).error();
@@ -40,12 +39,12 @@ Result<PackageView> PackageView::read(std::span<const std::uint8_t> bytes) {
   return read_into(std::make_unique<State>(), bytes);
 }
 
-Result<PackageView> PackageView::open(const std::filesystem::path& file) {
-  auto opened = detail::FileBytes::open(file);
+Result<PackageView> PackageView::open(const std::filesystem::path& file, ReadMode mode) {
+  auto opened = InputFile::open_message(file, mode);
   if (!opened) return std::move(opened).error();
   auto state = std::make_unique<State>();
   state->file = std::move(*opened);
-  // The mapping's address stays where it is when the FileBytes moves.
+  // The bytes stay where they are when the InputFile moves.
   const std::span<const std::uint8_t> bytes = state->file->bytes();
   return read_into(std::move(state), bytes);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/failure.hpp"
 #include "core/log_emit.hpp"
 #include "core/message_format.hpp"
 #include "rules/segment_rules.hpp"
@@ -14,6 +15,8 @@ namespace vyr_package {
 namespace detail {
 
 namespace {
+
+constexpr std::string_view kBuildingAnImage = "building a tile image";
 
 template <class Tile>
 const Tile* find_tile(std::span<const Tile> tiles, std::uint32_t physical_tile) {
@@ -95,35 +98,41 @@ void fill_image(const Tile& tile, TileGeometry geometry, std::span<std::uint8_t>
 
 template <class Tile>
 Result<TileGeometry> tile_geometry(std::span<const Tile> tiles, std::uint32_t physical_tile) {
-  auto tile = placeable_tile(tiles, physical_tile);
-  if (!tile) return std::move(tile).error();
-  return geometry_of(**tile);
+  return memory_guarded(kBuildingAnImage, [&]() -> Result<TileGeometry> {
+    auto tile = placeable_tile(tiles, physical_tile);
+    if (!tile) return std::move(tile).error();
+    return geometry_of(**tile);
+  });
 }
 
 template <class Tile>
 Result<void> tile_image_into(std::span<const Tile> tiles, std::uint32_t physical_tile,
                              std::span<std::uint8_t> image) {
-  auto tile = placeable_tile(tiles, physical_tile);
-  if (!tile) return std::move(tile).error();
-  const TileGeometry geometry = geometry_of(**tile);
-  if (image.size() != geometry.image_size) {
-    return PackageError::invalid(
-        format_message("tile image buffer holds {} bytes, the image of tile {} has {}",
-                       image.size(), physical_tile, geometry.image_size));
-  }
-  fill_image(**tile, geometry, image);
-  return {};
+  return memory_guarded(kBuildingAnImage, [&]() -> Result<void> {
+    auto tile = placeable_tile(tiles, physical_tile);
+    if (!tile) return std::move(tile).error();
+    const TileGeometry geometry = geometry_of(**tile);
+    if (image.size() != geometry.image_size) {
+      return PackageError::invalid(
+          format_message("tile image buffer holds {} bytes, the image of tile {} has {}",
+                         image.size(), physical_tile, geometry.image_size));
+    }
+    fill_image(**tile, geometry, image);
+    return {};
+  });
 }
 
 template <class Tile>
 Result<std::vector<std::uint8_t>> tile_image(std::span<const Tile> tiles,
                                              std::uint32_t physical_tile) {
-  auto tile = placeable_tile(tiles, physical_tile);
-  if (!tile) return std::move(tile).error();
-  const TileGeometry geometry = geometry_of(**tile);
-  std::vector<std::uint8_t> image(geometry.image_size);
-  fill_image(**tile, geometry, image);
-  return image;
+  return memory_guarded(kBuildingAnImage, [&]() -> Result<std::vector<std::uint8_t>> {
+    auto tile = placeable_tile(tiles, physical_tile);
+    if (!tile) return std::move(tile).error();
+    const TileGeometry geometry = geometry_of(**tile);
+    std::vector<std::uint8_t> image(geometry.image_size);
+    fill_image(**tile, geometry, image);
+    return image;
+  });
 }
 
 template Result<TileGeometry> tile_geometry(std::span<const TileImage>, std::uint32_t);

@@ -4,12 +4,12 @@
 #include <capnp/message.h>
 
 #include "core/log_emit.hpp"
+#include "rules/validate_stages.hpp"
 #include "wire/message_text.hpp"
 #include "wire/package_header.hpp"
 #include "wire/package_parts.hpp"
 #include "wire/profile_step_codec.hpp"
 #include "wire/struct_list.hpp"
-#include "rules/validate_stages.hpp"
 
 namespace vyr_package {
 
@@ -175,6 +175,8 @@ detail::PackageParts<Tile> decode_package(wire::Application::Reader root) {
   return parts;
 }
 
+constexpr std::string_view kReadingAPackage = "reading an application package";
+
 Result<Application> read_framed(Result<detail::FramedMessage> framed) {
   if (!framed) return std::move(framed).error();
   auto parts = detail::read_package_parts<TileImage>(*framed);
@@ -189,8 +191,7 @@ namespace detail {
 
 template <class Tile>
 Result<PackageParts<Tile>> read_package_parts(const FramedMessage& framed) {
-  auto parts = read_framed<wire::Application>("reading an application package", framed,
-                                              decode_package<Tile>);
+  auto parts = read_framed<wire::Application>(kReadingAPackage, framed, decode_package<Tile>);
   if (!parts) return parts;
   if (auto valid = validate_package(parts->records, std::span<const Tile>(parts->tiles)); !valid) {
     return std::move(valid).error();
@@ -208,12 +209,12 @@ template Result<PackageParts<TileView>> read_package_parts(const FramedMessage&)
 
 Result<Application> Application::read(std::span<const std::uint8_t> input) {
   detail::log_event(LogLevel::Info, "reading application package");
-  return read_framed(detail::frame_message(input));
+  return read_framed(detail::frame_message(input, kReadingAPackage));
 }
 
 Result<Application> Application::read(std::istream& input) {
   detail::log_event(LogLevel::Info, "reading application package");
-  return read_framed(detail::frame_message(input));
+  return read_framed(detail::frame_message(input, kReadingAPackage));
 }
 
 }  // namespace vyr_package

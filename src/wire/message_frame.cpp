@@ -127,6 +127,22 @@ Result<std::vector<std::uint8_t>> read_table(std::istream& input) {
 
 }  // namespace
 
+std::uint64_t segment_table_bytes(std::uint32_t count_field) {
+  return table_bytes(std::uint64_t{count_field} + 1);
+}
+
+Result<std::uint64_t> framed_message_bytes(std::span<const std::uint8_t> table) {
+  if (table.size() < 4) return ends_in_table();
+  const std::uint64_t segment_count = std::uint64_t{load_le32(table.data())} + 1;
+  const std::uint64_t header = table_bytes(segment_count);
+  if (header > table.size()) return ends_in_table();
+  auto sizes = parse_sizes(table.data(), segment_count);
+  if (!sizes) return std::move(sizes).error();
+  const auto total = checked_add(header, sizes->total_bytes);
+  if (!total) return framing_error("message is too large: its segments exceed 2^64 bytes");
+  return *total;
+}
+
 class Framer {
  public:
   static FramedMessage place(const capnp::word* words, const SegmentSizes& sizes,
@@ -143,7 +159,9 @@ class Framer {
   }
 };
 
-Result<FramedMessage> frame_message(std::span<const std::uint8_t> input) {
+namespace {
+
+Result<FramedMessage> frame_span(std::span<const std::uint8_t> input) {
   if (input.size() < 4) return ends_in_table();
   const std::uint64_t segment_count = std::uint64_t{load_le32(input.data())} + 1;
   const std::uint64_t table = table_bytes(segment_count);
@@ -163,7 +181,7 @@ Result<FramedMessage> frame_message(std::span<const std::uint8_t> input) {
   return Framer::place(words, *sizes, std::move(storage));
 }
 
-Result<FramedMessage> frame_message(std::istream& input) {
+Result<FramedMessage> frame_stream(std::istream& input) {
   auto table = read_table(input);
   if (!table) return std::move(table).error();
   const std::uint64_t segment_count = std::uint64_t{load_le32(table->data())} + 1;
@@ -173,6 +191,17 @@ Result<FramedMessage> frame_message(std::istream& input) {
   if (!storage) return std::move(storage).error();
   const capnp::word* words = storage->get();
   return Framer::place(words, *sizes, std::move(*storage));
+}
+
+}  // namespace
+
+Result<FramedMessage> frame_message(std::span<const std::uint8_t> input,
+                                    std::string_view activity) {
+  return memory_guarded(activity, [&] { return frame_span(input); });
+}
+
+Result<FramedMessage> frame_message(std::istream& input, std::string_view activity) {
+  return memory_guarded(activity, [&] { return frame_stream(input); });
 }
 
 }  // namespace vyr_package::detail

@@ -34,11 +34,17 @@ class FramedMessage {
   std::uint64_t word_count_ = 0;
 };
 
+// Bytes of a segment table whose first four bytes (the stored segment count) are `count_field`.
+std::uint64_t segment_table_bytes(std::uint32_t count_field);
+// Bytes of the whole message that the complete segment table `table` frames.
+Result<std::uint64_t> framed_message_bytes(std::span<const std::uint8_t> table);
+
 // A word-aligned span is read in place; any other is copied once into aligned storage. The
-// result then refers into `input`, which must outlive it.
-Result<FramedMessage> frame_message(std::span<const std::uint8_t> input);
+// result then refers into `input`, which must outlive it. Running out of memory is reported as
+// happening while doing `activity`.
+Result<FramedMessage> frame_message(std::span<const std::uint8_t> input, std::string_view activity);
 // Consumes exactly the bytes of one message from the stream's position.
-Result<FramedMessage> frame_message(std::istream& input);
+Result<FramedMessage> frame_message(std::istream& input, std::string_view activity);
 
 // Reader options that bound traversal by the message's own size: every message the library writes
 // traverses each word once, while one whose pointers alias a large object is refused.

@@ -66,9 +66,10 @@ ProfileReport decode_report(wire::Profile::Reader root) {
   return report;
 }
 
+constexpr std::string_view kReadingAReport = "reading a profile report";
+
 Result<ProfileReport> read_framed(Result<detail::FramedMessage> framed) {
-  return detail::read_framed<wire::Profile>("reading a profile report", std::move(framed),
-                                            decode_report);
+  return detail::read_framed<wire::Profile>(kReadingAReport, std::move(framed), decode_report);
 }
 
 }  // namespace
@@ -82,11 +83,11 @@ Result<void> ProfileReport::write(std::vector<std::uint8_t>& output) const {
 }
 
 Result<ProfileReport> ProfileReport::read(std::span<const std::uint8_t> input) {
-  return read_framed(detail::frame_message(input));
+  return read_framed(detail::frame_message(input, kReadingAReport));
 }
 
 Result<ProfileReport> ProfileReport::read(std::istream& input) {
-  return read_framed(detail::frame_message(input));
+  return read_framed(detail::frame_message(input, kReadingAReport));
 }
 
 }  // namespace vyr_package

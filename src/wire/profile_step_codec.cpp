@@ -2,8 +2,6 @@
 
 #include "wire/profile_step_codec.hpp"
 
-#include <kj/debug.h>
-
 #include "wire/message_text.hpp"
 #include "wire/struct_list.hpp"
 
@@ -44,13 +42,15 @@ void detail::encode_profile_step(const ProfileStep& step,
   }
 }
 
-void write_profile_step(const ProfileStep& step, profile_capnp::ProfileStep::Builder output) {
-  try {
+Result<void> write_profile_step(const ProfileStep& step,
+                                profile_capnp::ProfileStep::Builder output) {
+  return detail::guarded("writing a profile step", [&] {
+    // A kind outside its enumerators could not be read back: refused as the readers refuse it.
+    take(step_kind_from_u16(static_cast<std::uint16_t>(step.kind)));
+    for (const ProfileExchangeActivity& activity : step.exchange_activities)
+      take(exchange_activity_kind_from_u16(static_cast<std::uint16_t>(activity.kind)));
     detail::encode_profile_step(step, output);
-  } catch (const detail::Failure& failure) {
-    // At this level the message layer's own convention holds: builders raise kj::Exception.
-    KJ_FAIL_REQUIRE(failure.error.message().c_str());
-  }
+  });
 }
 
 namespace detail {

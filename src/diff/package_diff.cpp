@@ -1,20 +1,21 @@
-#include "package_diff.hpp"
+// The package diff: one generic walk over the records' descriptions, for records and views.
 
 #include <algorithm>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
 #include <variant>
 
-#include "package_facts.hpp"
+#include "core/message_format.hpp"
+#include "core/terminal_controls.hpp"
 #include "vyr_package/describe.hpp"
+#include "vyr_package/diff.hpp"
 
-namespace vyr_tool {
+namespace vyr_package {
 
-using namespace vyr_package;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -85,26 +86,87 @@ template <class T>
 constexpr bool kBytes = std::is_same_v<T, std::vector<std::uint8_t>> ||
                         std::is_same_v<T, std::span<const std::uint8_t>>;
 
-std::string dumped(const Json& json) {
-  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string hex(std::uint64_t value) {
+  return detail::format_message("0x{}", detail::Hex{value});
 }
 
-// JSON, with a space after each comma in lists: [1, 10].
-std::string display(const Json& json) {
-  if (!json.is_array()) return dumped(json);
-  std::string text = "[";
-  for (std::size_t i = 0; i < json.size(); ++i) text += (i ? ", " : "") + display(json[i]);
-  return text + "]";
+// A text as JSON writes it, quoted and escaped; bytes that are not UTF-8 show as U+FFFD. DEL and
+// the C1 controls, which JSON leaves as they are, are escaped too: a terminal would act on them.
+std::string json_quoted(std::string_view text) {
+  const std::string dumped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string quoted;
+  quoted.reserve(dumped.size());
+  for (std::size_t i = 0; i < dumped.size(); ++i) {
+    const std::size_t control = detail::unquoted_control_at(dumped, i);
+    if (control == 0) {
+      quoted += dumped[i];
+      continue;
+    }
+    i += control - 1;
+    const auto code = static_cast<unsigned char>(dumped[i]);
+    quoted += "\\u00";
+    quoted += detail::kHexDigits[code >> 4];
+    quoted += detail::kHexDigits[code & 0xf];
+  }
+  return quoted;
+}
+
+// Names in paths are cut to this many bytes: a path repeats its elements' names on every line
+// below them, so a long name on an element with many differences would multiply the output.
+constexpr std::size_t kPathNameBytes = 64;
+
+// `name`, or its first kPathNameBytes bytes (never splitting a UTF-8 sequence) followed by "…".
+std::string shortened_name(std::string_view name) {
+  if (name.size() <= kPathNameBytes) return std::string(name);
+  std::size_t cut = kPathNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
+  return std::string(name.substr(0, cut)) + "\u2026";
 }
 
 template <class T>
-Json value_json(const T& value) {
+DiffValue value_of(const T& value) {
   if constexpr (std::is_enum_v<T>) {
     const std::string_view name = enum_name(value);
-    return name.empty() ? Json(static_cast<std::underlying_type_t<T>>(value)) : Json(name);
+    if (name.empty()) return static_cast<std::uint64_t>(value);
+    return std::string(name);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return value;
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<std::uint64_t>(value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return value;
   } else {
-    return Json(value);
+    return std::vector<std::uint64_t>(value.begin(), value.end());
   }
+}
+
+std::string display(bool flag) {
+  return flag ? "true" : "false";
+}
+std::string display(std::uint64_t number) {
+  return std::to_string(number);
+}
+std::string display(const std::string& text) {
+  return json_quoted(text);
+}
+
+// JSON's spelling, with a space after each comma in lists: [1, 10].
+template <class E>
+std::string display(const std::vector<E>& list) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) text += (i ? ", " : "") + display(list[i]);
+  return text + "]";
+}
+
+std::string display(const DiffValue& value) {
+  return std::visit(
+      [](const auto& held) -> std::string {
+        if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::monostate>)
+          return "null";
+        else
+          return display(held);
+      },
+      value);
 }
 
 template <bool Hex>
@@ -113,15 +175,45 @@ std::string key_text(const Key& key, std::size_t occurrence) {
   if (const auto* number = std::get_if<std::uint64_t>(&key))
     text = Hex ? hex(*number) : std::to_string(*number);
   else
-    text = dumped(Json(std::get<std::string_view>(key)));
+    text = json_quoted(shortened_name(std::get<std::string_view>(key)));
   // A name that appears more than once is told apart by its occurrence, counted from 0.
   return occurrence == 0 ? text : text + "#" + std::to_string(occurrence);
 }
 
-Json key_json(const Key& key) {
-  if (const auto* number = std::get_if<std::uint64_t>(&key)) return *number;
-  return std::get<std::string_view>(key);
-}
+// The keys of a list's elements, each with its occurrence among equal keys (0 for the first) and,
+// sorted by key then position, where to find every element with a given key: no hashing, so no
+// chosen set of keys makes matching slow.
+template <class E>
+struct KeyIndex {
+  std::vector<Key> keys;
+  std::vector<std::size_t> occurrence;
+  std::vector<std::pair<Key, std::size_t>> sorted;
+
+  explicit KeyIndex(std::span<const E> list) : occurrence(list.size()) {
+    keys.reserve(list.size());
+    sorted.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      keys.push_back(identity(list[i]));
+      sorted.emplace_back(keys.back(), i);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+      const bool same = k > 0 && sorted[k - 1].first == sorted[k].first;
+      occurrence[sorted[k].second] = same ? occurrence[sorted[k - 1].second] + 1 : 0;
+    }
+  }
+
+  // The position of the `nth` element with `key`, if there are that many.
+  std::optional<std::size_t> find(const Key& key, std::size_t nth) const {
+    const auto first = std::lower_bound(sorted.begin(), sorted.end(), key,
+                                        [](const std::pair<Key, std::size_t>& entry,
+                                           const Key& wanted) { return entry.first < wanted; });
+    if (static_cast<std::size_t>(sorted.end() - first) <= nth) return std::nullopt;
+    const auto& entry = *(first + static_cast<std::ptrdiff_t>(nth));
+    if (entry.first != key) return std::nullopt;
+    return entry.second;
+  }
+};
 
 class Walk {
  public:
@@ -143,13 +235,14 @@ class Walk {
       else
         compare_by_position<E>(path, a, b);
     } else if (a != b) {
-      out_.push_back({path, Difference::Change::Value, value_json(a), value_json(b)});
+      out_.push_back(
+          {.path = path, .change = Difference::Change::Value, .a = value_of(a), .b = value_of(b)});
     }
   }
 
  private:
   void only(const std::string& path, Difference::Change change) {
-    out_.push_back({path, change, nullptr, nullptr});
+    out_.push_back({.path = path, .change = change});
   }
 
   template <class E>
@@ -166,54 +259,59 @@ class Walk {
   // Pairs the n-th element of A with a key with the n-th element of B with that key.
   template <class E>
   void compare_by_identity(const std::string& path, std::span<const E> a, std::span<const E> b) {
-    std::unordered_map<Key, std::vector<std::size_t>> in_b;
-    for (std::size_t j = 0; j < b.size(); ++j) in_b[Key(identity(b[j]))].push_back(j);
-    std::unordered_map<Key, std::size_t> seen_in_a;
+    const KeyIndex<E> in_a(a), in_b(b);
     std::vector<bool> matched(b.size(), false);
     std::vector<std::pair<std::size_t, std::size_t>> pairs;  // (position in A, position in B)
     for (std::size_t i = 0; i < a.size(); ++i) {
-      const Key key(identity(a[i]));
-      const std::size_t occurrence = seen_in_a[key]++;
-      const auto found = in_b.find(key);
-      if (found != in_b.end() && occurrence < found->second.size()) {
-        const std::size_t j = found->second[occurrence];
-        matched[j] = true;
-        pairs.emplace_back(i, j);
+      if (const auto j = in_b.find(in_a.keys[i], in_a.occurrence[i])) {
+        matched[*j] = true;
+        pairs.emplace_back(i, *j);
       }
     }
-    report_order(path, a, b, pairs);
+    report_order(path, in_a.keys, in_b.keys, pairs);
     std::size_t next_pair = 0;
-    seen_in_a.clear();
     for (std::size_t i = 0; i < a.size(); ++i) {
-      const Key key(identity(a[i]));
       const std::string element =
-          path + "[" + key_text<kHexIdentity<E>>(key, seen_in_a[key]++) + "]";
+          path + "[" + key_text<kHexIdentity<E>>(in_a.keys[i], in_a.occurrence[i]) + "]";
       if (next_pair < pairs.size() && pairs[next_pair].first == i)
         compare(element, a[i], b[pairs[next_pair++].second]);
       else
         only(element, Difference::Change::OnlyInA);
     }
-    std::unordered_map<Key, std::size_t> seen_in_b;
     for (std::size_t j = 0; j < b.size(); ++j) {
-      const Key key(identity(b[j]));
-      const std::size_t occurrence = seen_in_b[key]++;
       if (!matched[j])
-        only(path + "[" + key_text<kHexIdentity<E>>(key, occurrence) + "]",
+        only(path + "[" + key_text<kHexIdentity<E>>(in_b.keys[j], in_b.occurrence[j]) + "]",
              Difference::Change::OnlyInB);
     }
   }
 
   // The elements both lists hold must also be in the same order, or the lists differ.
-  template <class E>
-  void report_order(const std::string& path, std::span<const E> a, std::span<const E> b,
+  void report_order(const std::string& path, const std::vector<Key>& keys_a,
+                    const std::vector<Key>& keys_b,
                     std::vector<std::pair<std::size_t, std::size_t>> pairs) {
     const auto by_b = [](const auto& x, const auto& y) { return x.second < y.second; };
     if (std::is_sorted(pairs.begin(), pairs.end(), by_b)) return;
-    Json order_a = Json::array(), order_b = Json::array();
-    for (const auto& [i, j] : pairs) order_a.push_back(key_json(Key(identity(a[i]))));
+    Difference order{.path = path, .change = Difference::Change::Order};
+    order.a = keys_of(pairs, keys_a, [](const auto& pair) { return pair.first; });
     std::sort(pairs.begin(), pairs.end(), by_b);
-    for (const auto& [i, j] : pairs) order_b.push_back(key_json(Key(identity(b[j]))));
-    out_.push_back({path, Difference::Change::Order, order_a, order_b});
+    order.b = keys_of(pairs, keys_b, [](const auto& pair) { return pair.second; });
+    out_.push_back(std::move(order));
+  }
+
+  template <class Position>
+  static DiffValue keys_of(const std::vector<std::pair<std::size_t, std::size_t>>& pairs,
+                           const std::vector<Key>& keys, Position position) {
+    std::vector<std::uint64_t> numbers;
+    std::vector<std::string> names;
+    for (const auto& pair : pairs) {
+      const Key& key = keys[position(pair)];
+      if (const auto* number = std::get_if<std::uint64_t>(&key))
+        numbers.push_back(*number);
+      else
+        names.emplace_back(std::get<std::string_view>(key));
+    }
+    if (!names.empty()) return names;
+    return numbers;
   }
 
   void compare_bytes(const std::string& path, std::span<const std::uint8_t> a,
@@ -221,7 +319,10 @@ class Walk {
     const std::size_t common = std::min(a.size(), b.size());
     if (a.size() == b.size() && (common == 0 || std::memcmp(a.data(), b.data(), common) == 0))
       return;
-    Difference difference{path, Difference::Change::Bytes, a.size(), b.size()};
+    Difference difference{.path = path,
+                          .change = Difference::Change::Bytes,
+                          .a_length = a.size(),
+                          .b_length = b.size()};
     difference.compared_bytes = std::max(a.size(), b.size());
     std::optional<std::uint64_t> first;
     const auto count = [&](std::size_t offset, std::uint8_t x, std::uint8_t y) {
@@ -252,13 +353,13 @@ class Walk {
 
 }  // namespace
 
-std::vector<Difference> diff_packages(const Application& a, const Application& b) {
+std::vector<Difference> diff(const Application& a, const Application& b) {
   std::vector<Difference> differences;
   Walk(differences).compare("", a, b);
   return differences;
 }
 
-std::vector<Difference> diff_packages(const PackageView& a, const PackageView& b) {
+std::vector<Difference> diff(const PackageView& a, const PackageView& b) {
   std::vector<Difference> differences;
   Walk walk(differences);
   for_each_field<Application>([&](const auto& field) {
@@ -267,7 +368,13 @@ std::vector<Difference> diff_packages(const PackageView& a, const PackageView& b
   return differences;
 }
 
-std::string difference_text(const Difference& d) {
+std::string_view change_name(Difference::Change change) {
+  static constexpr std::string_view kNames[] = {"value", "bytes", "only_in_a", "only_in_b",
+                                                "order"};
+  return kNames[static_cast<std::size_t>(change)];
+}
+
+std::string to_string(const Difference& d) {
   std::string detail;
   switch (d.change) {
     case Difference::Change::Value:
@@ -287,29 +394,15 @@ std::string difference_text(const Difference& d) {
           std::to_string(d.differing_bytes) + " of " + std::to_string(d.compared_bytes) +
           " bytes differ" +
           (d.differing_bytes > 0 ? ", first at offset " + hex(d.first_offset) : std::string());
-      detail = d.a == d.b ? counted
-                          : "length " + dumped(d.a) + " -> " + dumped(d.b) + " bytes, " +
-                                (d.differing_bytes > 0 ? counted : "the extra bytes are zero");
+      detail = d.a_length == d.b_length
+                   ? counted
+                   : "length " + std::to_string(d.a_length) + " -> " + std::to_string(d.b_length) +
+                         " bytes, " +
+                         (d.differing_bytes > 0 ? counted : "the extra bytes are zero");
       break;
     }
   }
   return d.path + ": " + detail;
 }
 
-Json difference_json(const Difference& d) {
-  static constexpr const char* kChanges[] = {"value", "bytes", "only_in_a", "only_in_b", "order"};
-  Json json = {{"path", d.path}, {"change", kChanges[static_cast<int>(d.change)]}};
-  if (d.change == Difference::Change::Bytes) {
-    json["a_length"] = d.a;
-    json["b_length"] = d.b;
-    json["differing_bytes"] = d.differing_bytes;
-    json["compared_bytes"] = d.compared_bytes;
-    if (d.differing_bytes > 0) json["first_offset"] = d.first_offset;
-  } else if (d.change == Difference::Change::Value || d.change == Difference::Change::Order) {
-    json["a"] = d.a;
-    json["b"] = d.b;
-  }
-  return json;
-}
-
-}  // namespace vyr_tool
+}  // namespace vyr_package

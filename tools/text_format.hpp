@@ -1,6 +1,6 @@
 #pragma once
 
-// Small facts about packages that several subcommands print.
+// How numbers are spelled in the tool's text: addresses in hexadecimal, lists as [1, 10].
 
 #include <cstdint>
 #include <span>

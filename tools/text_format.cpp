@@ -1,4 +1,4 @@
-#include "package_facts.hpp"
+#include "text_format.hpp"
 
 #include <sstream>
 

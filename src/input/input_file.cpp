@@ -1,0 +1,211 @@
+// InputFile: a file's bytes, mapped or read, with the path in every error.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "core/failure.hpp"
+#include "core/little_endian.hpp"
+#include "core/log_emit.hpp"
+#include "core/message_format.hpp"
+#include "vyr_package/input.hpp"
+#include "wire/message_frame.hpp"
+
+namespace vyr_package {
+
+namespace {
+
+constexpr std::size_t kReadChunkBytes = std::size_t{1} << 20;
+
+PackageError file_error(int error, const std::filesystem::path& path) {
+  return PackageError::io(std::error_code(error, std::system_category()), path.string());
+}
+
+bool is_standard_input(const std::filesystem::path& path) {
+  return path == "-";
+}
+
+// Closes the descriptor on every path out of `open` (but never standard input).
+class Descriptor {
+ public:
+  explicit Descriptor(const std::filesystem::path& path)
+      : fd_(is_standard_input(path) ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+        owned_(!is_standard_input(path)) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+// What a stream may hand over before it is refused: no input larger than the machine's memory can
+// be held, and an endless device must not be read until the process dies.
+std::uint64_t memory_bytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+}
+
+PackageError larger_than_memory(const std::filesystem::path& path, std::uint64_t bytes) {
+  return PackageError::io(
+      std::make_error_code(std::errc::file_too_large),
+      detail::format_message("{}: at least {} bytes, more than this machine's memory",
+                             path.string(), bytes));
+}
+
+// Reads on from `filled` until `wanted` bytes are there or the input ends, growing the buffer with
+// what arrives rather than ahead of it. Returns the bytes now held.
+Result<std::size_t> read_into(int fd, std::vector<std::uint8_t>& bytes, std::size_t filled,
+                              std::uint64_t wanted, const std::filesystem::path& path) {
+  try {
+    while (filled < wanted) {
+      if (bytes.size() == filled) {
+        const std::uint64_t grown = std::min<std::uint64_t>(
+            wanted, std::max<std::uint64_t>(filled * 2, filled + kReadChunkBytes));
+        bytes.resize(static_cast<std::size_t>(grown));
+      }
+      const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return file_error(errno, path);
+      }
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+  } catch (const std::bad_alloc&) {
+    return detail::out_of_memory("reading " + path.string());
+  }
+}
+
+// The whole input: a regular file's size is known, a stream is read until it ends or outgrows
+// the machine's memory.
+Result<std::vector<std::uint8_t>> read_to_end(int fd, std::optional<std::size_t> size,
+                                              const std::filesystem::path& path) {
+  std::vector<std::uint8_t> bytes;
+  // One byte more than a regular file's size shows whether it grew meanwhile.
+  const std::uint64_t limit = size ? *size + 1 : memory_bytes();
+  try {
+    if (size) bytes.resize(*size + 1);
+  } catch (const std::bad_alloc&) {
+    return detail::out_of_memory("reading " + path.string());
+  }
+  auto filled = read_into(fd, bytes, 0, limit, path);
+  if (!filled) return std::move(filled).error();
+  if (*filled == limit) {
+    if (!size) return larger_than_memory(path, limit);
+    filled = read_into(fd, bytes, *filled, memory_bytes(), path);
+    if (!filled) return std::move(filled).error();
+  }
+  bytes.resize(*filled);
+  return bytes;
+}
+
+// Exactly one message from a stream: its segment table, then the bytes the table frames.
+Result<std::vector<std::uint8_t>> read_one_message(int fd, const std::filesystem::path& path) {
+  std::vector<std::uint8_t> bytes;
+  auto filled = read_into(fd, bytes, 0, 4, path);
+  if (!filled) return std::move(filled).error();
+  if (*filled == 4) {
+    filled = read_into(fd, bytes, *filled,
+                       detail::segment_table_bytes(detail::load_le32(bytes.data())), path);
+    if (!filled) return std::move(filled).error();
+    if (const auto whole = detail::framed_message_bytes(std::span(bytes.data(), *filled))) {
+      if (*whole > memory_bytes()) return larger_than_memory(path, *whole);
+      filled = read_into(fd, bytes, *filled, *whole, path);
+      if (!filled) return std::move(filled).error();
+    }
+  }
+  // A message cut short is left to its reader, which says what it lacks.
+  bytes.resize(*filled);
+  return bytes;
+}
+
+}  // namespace
+
+Result<InputFile> InputFile::open_as(const std::filesystem::path& path, ReadMode mode,
+                                     bool one_message) {
+  const Descriptor fd(path);
+  if (fd.get() < 0) return file_error(errno, path);
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return file_error(errno, path);
+  if (S_ISDIR(status.st_mode)) return file_error(EISDIR, path);
+
+  InputFile file;
+  file.path_ = path;
+  const bool regular = S_ISREG(status.st_mode);
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (regular && size > 0 && mode == ReadMode::Map) {
+    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (mapping != MAP_FAILED) {
+      file.mapping_ = mapping;
+      file.mapped_size_ = size;
+      detail::log_event(LogLevel::Debug, "input file mapped",
+                        {{"path", path.native()}, {"bytes", std::uint64_t{size}}});
+      return file;
+    }
+  }
+  auto bytes = !regular && one_message
+                   ? read_one_message(fd.get(), path)
+                   : read_to_end(fd.get(), regular ? std::optional(size) : std::nullopt, path);
+  if (!bytes) return std::move(bytes).error();
+  file.read_ = std::move(*bytes);
+  detail::log_event(LogLevel::Debug, "input file read into memory",
+                    {{"path", path.native()}, {"bytes", std::uint64_t{file.read_.size()}}});
+  return file;
+}
+
+Result<InputFile> InputFile::open(const std::filesystem::path& path, ReadMode mode) {
+  return open_as(path, mode, false);
+}
+
+Result<InputFile> InputFile::open_message(const std::filesystem::path& path, ReadMode mode) {
+  return open_as(path, mode, true);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mapped_size_(std::exchange(other.mapped_size_, 0)),
+      read_(std::move(other.read_)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    path_ = std::move(other.path_);
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mapped_size_ = std::exchange(other.mapped_size_, 0);
+    read_ = std::move(other.read_);
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  unmap();
+}
+
+void InputFile::unmap() noexcept {
+  if (mapping_ != nullptr) ::munmap(mapping_, mapped_size_);
+  mapping_ = nullptr;
+  mapped_size_ = 0;
+}
+
+std::span<const std::uint8_t> InputFile::bytes() const {
+  if (mapping_ != nullptr) return {static_cast<const std::uint8_t*>(mapping_), mapped_size_};
+  return read_;
+}
+
+}  // namespace vyr_package

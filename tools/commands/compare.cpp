@@ -1,0 +1,77 @@
+// compare: total cycles per group in two reports, and a gate on slowdowns for CI.
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "command_registry.hpp"
+#include "compare.hpp"
+#include "inputs.hpp"
+#include "number_option.hpp"
+#include "signal_guard.hpp"
+
+namespace vyr_tool {
+
+namespace {
+
+using vyr_package::ProfileReport;
+
+struct CompareRequest {
+  std::string base, next, by = "kernel";
+  std::optional<double> threshold;
+};
+
+int compare(const CompareRequest& request, const ToolOptions& options) {
+  set_fault_exit_code(kExitTrouble);
+  const auto names = grouping_names();
+  const auto by =
+      static_cast<GroupBy>(std::find(names.begin(), names.end(), request.by) - names.begin());
+  const auto load = [&](const std::string& path) {
+    return load_with_exit_code([&] { return load_report(path, options.read_mode()); },
+                               kExitTrouble);
+  };
+  const ProfileReport base = load(request.base);
+  const ProfileReport next = load(request.next);
+  const auto changes = compare_reports(base, next, by);
+  std::cout << compare_table(changes, by, request.threshold);
+  if (base.clock_hz != next.clock_hz) {
+    std::cout << "note: the clocks differ (" << base.clock_hz << " Hz and " << next.clock_hz
+              << " Hz); cycles are compared as they are\n";
+  }
+  if (!request.threshold) return kExitSuccess;
+  const auto slower = std::count_if(changes.begin(), changes.end(), [&](const auto& change) {
+    return change.slowed_beyond(*request.threshold);
+  });
+  if (slower == 0) return kExitSuccess;
+  std::cout << slower << (slower == 1 ? " group" : " groups") << " slower by more than "
+            << *request.threshold << "%\n";
+  return kExitDifferent;
+}
+
+void add_compare(CLI::App& app, const ToolOptions& options, std::function<int()>& run) {
+  auto v = std::make_shared<CompareRequest>();
+  auto* cmd = app.add_subcommand(
+      "compare", "Compare two profile reports: total cycles per kernel, operation or tile");
+  cmd->add_option("BASE", v->base, "the report to compare against")->required();
+  cmd->add_option("NEW", v->next, "the report of the run in question")->required();
+  add_decimal_option(*cmd, "--threshold", v->threshold,
+                     "exit 1 when a group present in both is slower by more than PCT percent "
+                     "(plain decimal digits, such as 5 or 2.5)")
+      ->type_name("PCT");
+  const auto names = grouping_names();
+  cmd->add_option("--by", v->by, "group by kernel, operation or tile")
+      ->check(CLI::IsMember(std::vector<std::string>(names.begin(), names.end())))
+      ->capture_default_str();
+  cmd->footer(
+      "Groups are sorted by the absolute change in cycles; groups in one report only are listed "
+      "as such. Exit codes: 0 within the threshold (or without one), 1 slower than the threshold, "
+      "2 bad usage or an unreadable report.\n\nExample:\n  vyr-package compare yesterday.report "
+      "today.report --by kernel --threshold 5");
+  cmd->callback([&run, &options, v] { run = [&options, v] { return compare(*v, options); }; });
+}
+
+const CommandRegistration registration{100, add_compare};
+
+}  // namespace
+
+}  // namespace vyr_tool
