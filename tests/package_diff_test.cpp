@@ -8,7 +8,6 @@
 namespace vyr_test {
 namespace {
 
-
 std::string lines(const std::vector<vyr_package::Difference>& differences) {
   std::string text;
   for (const auto& difference : differences) text += to_string(difference) + "\n";

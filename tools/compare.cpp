@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <map>
 
-#include "terminal_text.hpp"
 #include "vyr_package/report_rows.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -112,7 +112,7 @@ std::string compare_table(const std::vector<GroupChange>& changes, GroupBy by,
   std::vector<std::array<std::string, 5>> rows = {
       {std::string(grouping_name(by)), "base cycles", "new cycles", "change", "percent"}};
   for (const GroupChange& change : changes) {
-    rows.push_back({escape_for_terminal(change.group), cycles_text(change.base_cycles),
+    rows.push_back({vyr_package::escape_for_terminal(change.group), cycles_text(change.base_cycles),
                     cycles_text(change.new_cycles), signed_text(change.change()),
                     percent_text(change)});
   }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "terminal_text.hpp"
 #include "text_format.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -105,7 +105,7 @@ Json json_list(const std::vector<T>& values, ToJson to_json) {
 std::string quoted(const std::string& text) {
   // Appending, not "literal" + string: g++ 12 at -O3 flags the latter with a false -Wrestrict.
   std::string out = "\"";
-  out += escape_for_terminal(text);
+  out += vyr_package::escape_for_terminal(text);
   out += '"';
   return out;
 }
@@ -121,8 +121,8 @@ void binding_lines(std::ostringstream& os, const char* title,
                    const std::vector<BindingSummary>& bindings) {
   os << title << ": " << bindings.size() << "\n";
   for (const BindingSummary& s : bindings) {
-    os << "  " << quoted(s.binding.name) << " " << escape_for_terminal(s.binding.dtype) << " "
-       << list_text(s.binding.shape) << ", extent "
+    os << "  " << quoted(s.binding.name) << " " << vyr_package::escape_for_terminal(s.binding.dtype)
+       << " " << list_text(s.binding.shape) << ", extent "
        << (s.extent ? std::to_string(*s.extent) + " bytes" : "overflows") << ", "
        << s.binding.slices.size() << " slices on tiles " << list_text(s.tiles);
     if (s.run_output_offset) os << ", at run output offset " << *s.run_output_offset;
@@ -199,7 +199,7 @@ Json summary_json(const PackageSummary& s) {
 std::string summary_text(const PackageSummary& s) {
   const Application& app = s.app;
   std::ostringstream os;
-  os << "compiler version: " << escape_for_terminal(app.compiler_version) << "\n";
+  os << "compiler version: " << vyr_package::escape_for_terminal(app.compiler_version) << "\n";
   os << "tiles: " << s.tiles.size() << "\n";
   for (const TileSummary& t : s.tiles) {
     os << "  tile " << t.tile.physical_tile << ": " << t.tile.segments.size() << " segments, "

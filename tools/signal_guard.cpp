@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "exit_codes.hpp"
-#include "terminal_text.hpp"
 #include "vyr_package/output_file.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -96,7 +96,7 @@ void set_fault_exit_code(int exit_code) {
 MappedInputGuard::MappedInputGuard(std::span<const std::uint8_t> bytes, const std::string& path)
     : slot_(-1) {
   std::string message = "vyr-package: ";
-  message += escape_for_terminal(path);
+  message += vyr_package::escape_for_terminal(path);
   message += ": changed while being read\n";
   char* text = copy_text(message);
   for (int i = 0; i < kSlots && text; ++i) {
