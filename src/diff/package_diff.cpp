@@ -111,6 +111,18 @@ std::string json_quoted(std::string_view text) {
   return quoted;
 }
 
+// Names in paths are cut to this many bytes: a path repeats its elements' names on every line
+// below them, so a long name on an element with many differences would multiply the output.
+constexpr std::size_t kPathNameBytes = 64;
+
+// `name`, or its first kPathNameBytes bytes (never splitting a UTF-8 sequence) followed by "…".
+std::string shortened_name(std::string_view name) {
+  if (name.size() <= kPathNameBytes) return std::string(name);
+  std::size_t cut = kPathNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
+  return std::string(name.substr(0, cut)) + "\u2026";
+}
+
 template <class T>
 DiffValue value_of(const T& value) {
   if constexpr (std::is_enum_v<T>) {
@@ -163,7 +175,7 @@ std::string key_text(const Key& key, std::size_t occurrence) {
   if (const auto* number = std::get_if<std::uint64_t>(&key))
     text = Hex ? hex(*number) : std::to_string(*number);
   else
-    text = json_quoted(std::get<std::string_view>(key));
+    text = json_quoted(shortened_name(std::get<std::string_view>(key)));
   // A name that appears more than once is told apart by its occurrence, counted from 0.
   return occurrence == 0 ? text : text + "#" + std::to_string(occurrence);
 }
