@@ -125,7 +125,8 @@ bench: deps
 	  --benchmark_out_format=json
 	@$(BENCH_BUILD_DIR)/bench/ratio_table $(BENCH_BUILD_DIR)/bench.json
 	@echo "==> peak memory"
-	@for operation in write read diff view; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
+	@for operation in write write_file read diff view; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
+	@$(BENCH_BUILD_DIR)/bench/peak-memory write_file metadata_heavy
 	@if [ -d $(BENCH_BUILD_DIR)/python/vyr_package ]; then \
 	  echo "==> Python against C++"; $(PYTHON) bench/python_bench.py $(BENCH_BUILD_DIR); fi
 

@@ -3,12 +3,14 @@
 // Everything a caller of the library needs, without the Cap'n Proto level (wire.hpp).
 
 #include "vyr_package/application.hpp"
+#include "vyr_package/borrowed_package.hpp"
 #include "vyr_package/describe.hpp"
 #include "vyr_package/diff.hpp"
 #include "vyr_package/dtypes.hpp"
 #include "vyr_package/error.hpp"
 #include "vyr_package/input.hpp"
 #include "vyr_package/log.hpp"
+#include "vyr_package/output_file.hpp"
 #include "vyr_package/profile.hpp"
 #include "vyr_package/report_rows.hpp"
 #include "vyr_package/result.hpp"
