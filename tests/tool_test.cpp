@@ -498,9 +498,9 @@ TEST_F(Tool, OutputFilesAreReplacedOrWrittenNeverDestroyed) {
                             "to another file, or give --replace-linked to replace this name alone "
                             "(the other names keep the old file)\n");
   EXPECT_EQ(slurp(path("first-name.bin")), "old");
-  const ToolRun replaced = run("--replace-linked output " + path("example.vpkg") + " " +
-                               example("run-output.bin") + " --name logits -o " +
-                               path("second-name.bin"));
+  const ToolRun replaced =
+      run("--replace-linked output " + path("example.vpkg") + " " + example("run-output.bin") +
+          " --name logits -o " + path("second-name.bin"));
   ASSERT_EQ(replaced.code, 0) << replaced.err;
   EXPECT_FALSE(fs::equivalent(path("first-name.bin"), path("second-name.bin")));
   EXPECT_EQ(slurp(path("first-name.bin")), "old");
@@ -576,7 +576,8 @@ TEST_F(Tool, NumericOptionsRefuseSignsOverflowAndJunk) {
   const std::string tile_range = "--tile: expects a whole number from 0 to 4294967295";
   const std::string top_range = "--top: expects a whole number of at least 0";
   const std::string compare = "compare " + path("a.report") + " " + path("b.report");
-  const std::string threshold = "--threshold: expects a non-negative decimal number such as 5 or 2.5";
+  const std::string threshold =
+      "--threshold: expects a non-negative decimal number such as 5 or 2.5";
   const struct {
     std::string args, message;
   } cases[] = {
@@ -596,7 +597,8 @@ TEST_F(Tool, NumericOptionsRefuseSignsOverflowAndJunk) {
       {compare + " --threshold 0x19", threshold + ", not '0x19'"},
       {compare + " --threshold 2.5e1", threshold + ", not '2.5e1'"},
       {compare + " --threshold 5.", threshold + ", not '5.'"},
-      {compare + " --threshold 1" + std::string(400, '0'), threshold + ", not '1" + std::string(400, '0') + "'"},
+      {compare + " --threshold 1" + std::string(400, '0'),
+       threshold + ", not '1" + std::string(400, '0') + "'"},
   };
   for (const auto& c : cases) {
     const ToolRun refused = run(c.args);
@@ -767,7 +769,10 @@ TEST_F(Tool, DiffNamesEachDifferenceOnce) {
          data[33] = data[33] == '0' ? '1' : '0';
          f["tiles"][3]["segments"][0]["data"] = data;
        },
-       example, "", "tiles[3].segments[0].data: 1 of 144 bytes differ, first at offset 0x10\n"},
+       example, "",
+       "tiles[3].segments[0].data: 1 of 144 bytes differ, first at offset 0x10\n"
+       "  region \"linked executable\": 1 of 1024 bytes differ, first at offset 0x10\n"
+       "  symbol \"kernel_main\"+0x10\n"},
       {"binding",
        [](json& f) {
          f["inputs"].insert(f["inputs"].begin(), json{{"name", "mask"}, {"dtype", "u8"}});
@@ -809,7 +814,21 @@ TEST_F(Tool, DiffNamesEachDifferenceOnce) {
   EXPECT_EQ(json::parse(as_json.out),
             json::parse(R"([{"path": "tiles[0].segments[0].data", "change": "bytes",
               "a_length": 96, "b_length": 1, "differing_bytes": 96, "compared_bytes": 96,
-              "first_offset": 0}])"));
+              "first_offset": 0, "physical_tile": 0, "address": 311296, "covers": [
+                {"kind": "region", "name": "linked executable", "tile": null, "unit": "bytes",
+                 "differing": 96, "total": 1024, "first_offset": 0},
+                {"kind": "symbol", "name": "kernel_main", "first_offset": 0}]}])"));
+  // The demo's changed weight, named as such, with its bytes.
+  const ToolRun weight =
+      run("diff --bytes " + example + " " + changed_example("weight", [&](json& f) {
+            f = json::parse(slurp(std::string(VYR_EXAMPLES_DIR) + "/package-changed-weight.json"));
+          }));
+  EXPECT_EQ(weight.code, 1);
+  EXPECT_EQ(weight.out,
+            "tiles[0].segments[2].data: length 0 -> 4100 bytes, 2 of 4100 bytes differ, first at "
+            "offset 0x1002\n"
+            "  weight \"conv.weight\": 1 of 144 elements differ, first at [0, 0, 0]\n"
+            "    offset 0x1002 (address 0x51002), 2 bytes: 00 00 -> 80 3e\n");
   const ToolRun missing = run("diff " + example + " " + path("missing.vpkg"));
   EXPECT_EQ(missing.code, 2);
   EXPECT_EQ(missing.err,
