@@ -406,6 +406,14 @@ TEST_F(Tool, BrokenJsonIsReportedWithItsLocation) {
   EXPECT_NE(run("from-json " + path("range.json") + " -o " + path("out.vpkg"))
                 .err.find("tiles[0].physical_tile: expected an unsigned 32-bit number"),
             std::string::npos);
+
+  // A broken rule: the library's message as it is, then where the document breaks it.
+  write("overlap.json", R"({"tiles": [{"physical_tile": 0, "segments": [
+      {"address": "0x4c000", "memory_size": 16}, {"address": "0x4c008", "memory_size": 8}]}]})");
+  EXPECT_EQ(run("from-json " + path("overlap.json") + " -o " + path("out.vpkg")).err,
+            "vyr-package: " + path("overlap.json") +
+                ": overlapping segments on tile 0: 0x4c000..0x4c010 and 0x4c008..0x4c010 at "
+                "tiles[0].segments[1]\n");
 }
 
 TEST_F(Tool, RefusedWritesLeaveExistingFilesAlone) {

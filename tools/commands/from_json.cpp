@@ -21,6 +21,13 @@ int from_json(const std::string& path, const std::string& output, const ToolOpti
     if (!parsed) throw ToolError(parsed.error().message());
     return std::move(*parsed);
   }();
+  // A broken rule is reported with where the document breaks it, after the library's message.
+  std::string where;
+  if (const auto valid = vyr_package::validate_locating(app, where); !valid) {
+    throw FileError(
+        path, kind_name(valid.error().kind()),
+        error_text(valid.error(), path) + (where.empty() ? std::string() : " at " + where));
+  }
   std::vector<std::uint8_t> bytes;
   if (const auto written = app.write(bytes); !written) fail(path, written.error());
   write_file(output, bytes);
