@@ -182,5 +182,25 @@ TEST(PackageDiff, ByteRunsAreKeptUpToTheirLimit) {
             "00 00 ... -> 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 ...");
 }
 
+// The output grows with the packages, never with their product: a path names an element once per
+// line below it, so a long name on an element with many differences is shortened there.
+TEST(PackageDiff, OutputStaysLinearInThePackagesWhateverTheirNames) {
+  Application a = minimal_package();
+  const std::string long_name(10000, 'w');
+  Binding weight{.name = long_name, .dtype = "u8"};
+  for (std::uint32_t i = 0; i < 2000; ++i)
+    weight.slices.push_back({.tile = 0, .tile_address = 0x4c000, .file_offset = i, .size = 1});
+  a.weights.push_back(weight);
+  Application b = a;
+  for (RegionSlice& slice : b.weights[0].slices) slice.size = 2;
+  const std::vector<Difference> differences = diff(a, b);
+  ASSERT_EQ(differences.size(), 2000u);
+  std::size_t output = 0;
+  for (const Difference& difference : differences) output += to_string(difference).size() + 1;
+  EXPECT_LE(output, 4 * (written(a).size() + written(b).size()));
+  EXPECT_EQ(to_string(differences[1]),
+            "weights[\"" + std::string(64, 'w') + "\u2026\"].slices[1].size: 1 -> 2");
+}
+
 }  // namespace
 }  // namespace vyr_test

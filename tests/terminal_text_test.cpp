@@ -1,6 +1,6 @@
 // Escaping texts for a terminal: controls and backslashes escaped, everything else kept.
 
-#include "terminal_text.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ TEST(TerminalText, EscapesControlsAndKeepsTheRest) {
       {"\xc2\x80 \xc2\x9f \xc2\xa0", "\\xc2\\x80 \\xc2\\x9f \xc2\xa0"},
       {"\xc2", "\xc2"},
   };
-  for (const auto& c : cases) EXPECT_EQ(vyr_tool::escape_for_terminal(c.text), c.shown) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(vyr_package::escape_for_terminal(c.text), c.shown) << c.text;
 }
 
 }  // namespace

@@ -77,8 +77,7 @@ TEST(TileImage, GeometryDescribesTheImageWithoutBuildingIt) {
   const Application cases[] = {
       with_segments({Segment{.address = 0x4c010, .memory_size = 4, .data = {9}},
                      Segment{.address = 0x4c008, .memory_size = 2}}),
-      with_segments({Segment{.address = 0x4c000, .memory_size = 0}}),
-      with_segments({}),
+      with_segments({Segment{.address = 0x4c000, .memory_size = 0}}), with_segments({}),
       with_segments({Segment{.address = 0xffffff00, .memory_size = 0x100}}),
       with_segments({Segment{.address = 0x4c000, .memory_size = 2, .data = {1, 2, 3}}})};
   for (const Application& app : cases) {

@@ -111,6 +111,46 @@ TEST_F(Tool, PackagesMappedOrReadGiveTheSameResults) {
   EXPECT_EQ(directory.out, dir_.string() + ": cannot read: Is a directory\n");
 }
 
+// Every input of every subcommand goes through the library's one input path, which logs how it
+// took each file: with --no-mmap, none may be mapped.
+TEST_F(Tool, NoMmapReachesEveryInputOfEverySubcommand) {
+  const std::string package = path("example.vpkg"), run_output = example("run-output.bin");
+  ASSERT_EQ(
+      run("profile " + package + " " + run_output + " --clock-hz 1000 -o " + path("no-mmap.report"))
+          .code,
+      0);
+  const std::string report = path("no-mmap.report");
+  const struct {
+    std::string args;
+    int inputs;
+  } commands[] = {
+      {"validate " + package, 1},
+      {"inspect " + package, 1},
+      {"to-json " + package + " -o " + path("no-mmap.json"), 1},
+      {"from-json " + example("package.json") + " -o " + path("no-mmap.vpkg"), 1},
+      {"tile-image " + package + " --tile 1 -o " + path("no-mmap.bin"), 1},
+      {"output " + package + " " + run_output + " --name logits -o " + path("no-mmap.bin"), 2},
+      {"profile " + package + " " + run_output + " --clock-hz 9 -o " + path("no-mmap.r"), 2},
+      {"report " + report + " --format csv", 1},
+      {"diff " + package + " " + package, 2},
+      {"compare " + report + " " + report, 2},
+      {"map " + package + " -o " + path("no-mmap.svg"), 1},
+  };
+  const auto count = [](const std::string& text, const std::string& what) {
+    std::size_t found = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+    return static_cast<int>(found);
+  };
+  for (const auto& c : commands) {
+    const ToolRun copied = run("--no-mmap --log-level debug " + c.args);
+    EXPECT_EQ(copied.code, 0) << c.args << "\n" << copied.err;
+    EXPECT_EQ(count(copied.err, "input file mapped"), 0) << c.args;
+    EXPECT_EQ(count(copied.err, "input file read into memory"), c.inputs) << c.args;
+    const ToolRun mapped = run("--log-level debug " + c.args);
+    EXPECT_EQ(count(mapped.err, "input file mapped"), c.inputs) << c.args;
+  }
+}
+
 TEST_F(Tool, InspectWithoutSelectorsFitsAScreen) {
   const ToolRun text = run("inspect " + path("example.vpkg"));
   ASSERT_EQ(text.code, 0) << text.err;
@@ -381,6 +421,33 @@ TEST_F(Tool, EveryTileImageWithAnIndex) {
                                  " --tile 1 --pad-to-window -o " + path("padded.bin"));
   EXPECT_EQ(padded_one.out,
             "tile 1: load base 0x4c000, 638976 bytes written to " + path("padded.bin") + "\n");
+}
+
+// Inputs and outputs at the edges of what a file system or a device allows: a name of 255 bytes,
+// a symbolic link planted in the directory --all writes, an endless device as a package.
+TEST_F(Tool, NamesLinksAndDevicesAtTheirLimits) {
+  const std::string package = path("example.vpkg");
+  const std::string longest = path(std::string(255, 'n'));
+  const ToolRun long_name = run("tile-image " + package + " --tile 0 -o " + longest);
+  EXPECT_EQ(long_name.code, 0) << long_name.err;
+  EXPECT_EQ(fs::file_size(longest), 24576u);
+
+  const std::string dir = path("planted");
+  fs::create_directories(dir);
+  write("victim.bin", "not yours");
+  fs::create_symlink(path("victim.bin"), dir + "/tile-1.bin");
+  const ToolRun planted = run("tile-image " + package + " --all -o " + dir);
+  EXPECT_EQ(planted.code, 1);
+  EXPECT_EQ(planted.err,
+            "vyr-package: " + dir +
+                "/tile-1.bin: is a symbolic link; only regular files are written here\n");
+  EXPECT_EQ(slurp(path("victim.bin")), "not yours");
+  EXPECT_FALSE(fs::exists(dir + "/index.json"));
+
+  // From a device, exactly one message is read: the zeros frame an empty one, which is no package.
+  const ToolRun endless = run("validate /dev/zero");
+  EXPECT_EQ(endless.code, 1);
+  EXPECT_NE(endless.out.find("/dev/zero: "), std::string::npos) << endless.out;
 }
 
 // A tile without segments has no image: --all skips it and says so, where --tile fails.
@@ -773,7 +840,11 @@ TEST_F(Tool, TextsFromFilesCannotControlTheTerminal) {
         run("report " + path("hostile.report") + " --top 9"),
         run("output " + path("hostile.vpkg") + " " + example("run-output.bin") + " --name " +
             badname + " -o " + path("none.bin")),
-        run("validate " + path("hostile.json"))}) {
+        run("validate " + path("hostile.json")),
+        run("--log-level trace validate " + path("hostile.vpkg")),
+        run("diff " + path("example.vpkg") + " " + path("hostile.vpkg")),
+        run("compare " + path("hostile.report") + " " + path("hostile.report") +
+            " --by operation")}) {
     const std::string all = shown.out + shown.err;
     EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
     EXPECT_EQ(all.find("\xc2\x9b"), std::string::npos) << all;
@@ -787,6 +858,15 @@ TEST_F(Tool, TextsFromFilesCannotControlTheTerminal) {
   EXPECT_NE(run("output " + path("hostile.vpkg") + " " + example("run-output.bin") + " --name " +
                 badname + " -o " + path("none.bin"))
                 .err.find("x\\x1b[31m"),
+            std::string::npos);
+  EXPECT_NE(run("--log-level info validate " + path("hostile.vpkg")).err.find(escaped),
+            std::string::npos);
+  EXPECT_NE(
+      run("compare " + path("hostile.report") + " " + path("hostile.report") + " --by operation")
+          .out.find(escaped),
+      std::string::npos);
+  EXPECT_NE(run("diff " + path("example.vpkg") + " " + path("hostile.vpkg"))
+                .out.find("\"a\\u001b[31m\\nfake: ok\\u009b\""),
             std::string::npos);
   // The JSON form keeps the text exactly.
   EXPECT_EQ(json::parse(run("to-json " + path("hostile.vpkg")).out)["compiler_version"], hostile);

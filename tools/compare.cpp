@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <map>
 
-#include "terminal_text.hpp"
 #include "vyr_package/report_rows.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -41,8 +41,11 @@ std::string cycles_text(const std::optional<std::uint64_t>& cycles) {
   return cycles ? std::to_string(*cycles) : "-";
 }
 
+// Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about "+" + text.
 std::string signed_text(std::int64_t value) {
-  return (value > 0 ? "+" : "") + std::to_string(value);
+  std::string text = value > 0 ? "+" : "";
+  text += std::to_string(value);
+  return text;
 }
 
 std::string percent_text(const GroupChange& change) {
@@ -112,7 +115,7 @@ std::string compare_table(const std::vector<GroupChange>& changes, GroupBy by,
   std::vector<std::array<std::string, 5>> rows = {
       {std::string(grouping_name(by)), "base cycles", "new cycles", "change", "percent"}};
   for (const GroupChange& change : changes) {
-    rows.push_back({escape_for_terminal(change.group), cycles_text(change.base_cycles),
+    rows.push_back({vyr_package::escape_for_terminal(change.group), cycles_text(change.base_cycles),
                     cycles_text(change.new_cycles), signed_text(change.change()),
                     percent_text(change)});
   }

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "terminal_text.hpp"
 #include "tool_error.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -14,7 +14,7 @@ int for_each_file(const std::vector<std::string>& paths,
     try {
       each(path);
     } catch (const ToolError& error) {
-      std::cerr << "vyr-package: " << escape_for_terminal(error.what()) << "\n";
+      std::cerr << "vyr-package: " << vyr_package::escape_for_terminal(error.what()) << "\n";
       status = kExitFailure;
     }
   }

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "number_runs.hpp"
-#include "terminal_text.hpp"
 #include "text_format.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -122,8 +122,8 @@ void binding_lines(std::ostringstream& os, const char* title,
                    const std::vector<BindingSummary>& bindings) {
   os << title << ": " << bindings.size() << "\n";
   for (const BindingSummary& s : bindings) {
-    os << "  " << quoted(s.binding.name) << " " << escape_for_terminal(s.binding.dtype) << " "
-       << list_text(s.binding.shape) << ", extent "
+    os << "  " << quoted(s.binding.name) << " " << vyr_package::escape_for_terminal(s.binding.dtype)
+       << " " << list_text(s.binding.shape) << ", extent "
        << (s.extent ? std::to_string(*s.extent) + " bytes" : "overflows") << ", "
        << s.binding.slices.size() << " slices on tiles " << runs_text(s.tiles);
     if (s.run_output_offset) os << ", at run output offset " << *s.run_output_offset;

@@ -7,8 +7,8 @@
 
 #include "inspect.hpp"
 #include "number_runs.hpp"
-#include "terminal_text.hpp"
 #include "text_format.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 

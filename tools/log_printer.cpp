@@ -4,7 +4,7 @@
 #include <sstream>
 #include <variant>
 
-#include "terminal_text.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -27,13 +27,14 @@ void print_log_events(LogLevel min_level) {
         // Messages and values quote texts from files: escaped, so that none reaches the terminal
         // as a control sequence.
         line << vyr_package::to_string(event.level) << ' ' << event.target << ": "
-             << escape_for_terminal(event.message);
+             << vyr_package::escape_for_terminal(event.message);
         for (const auto& field : event.fields) {
           line << ' ' << field.name << '=';
           if (const auto* number = std::get_if<std::uint64_t>(&field.value)) {
             line << *number;
           } else {
-            const std::string text = escape_for_terminal(std::get<std::string_view>(field.value));
+            const std::string text =
+                vyr_package::escape_for_terminal(std::get<std::string_view>(field.value));
             const bool plain =
                 !text.empty() && text.find_first_of(" \"=\t\n") == std::string_view::npos;
             if (plain) {

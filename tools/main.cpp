@@ -10,8 +10,8 @@
 #include "files.hpp"
 #include "log_printer.hpp"
 #include "signal_guard.hpp"
-#include "terminal_text.hpp"
 #include "tool_error.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace {
 
@@ -41,13 +41,13 @@ int run_command(const std::function<int()>& run) {
   try {
     return run();
   } catch (const ToolError& error) {
-    std::cerr << "vyr-package: " << vyr_tool::escape_for_terminal(error.what()) << "\n";
+    std::cerr << "vyr-package: " << vyr_package::escape_for_terminal(error.what()) << "\n";
     return error.exit_code();
   } catch (const std::bad_alloc&) {
     std::cerr << "vyr-package: out of memory\n";
     return kExitFailure;
   } catch (const std::exception& error) {
-    std::cerr << "vyr-package: " << vyr_tool::escape_for_terminal(error.what()) << "\n";
+    std::cerr << "vyr-package: " << vyr_package::escape_for_terminal(error.what()) << "\n";
     return kExitFailure;
   }
 }

@@ -6,8 +6,8 @@
 #include <map>
 #include <sstream>
 
-#include "terminal_text.hpp"
 #include "tool_error.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -113,8 +113,8 @@ std::string report_table(const ProfileReport& report, std::size_t longest_steps)
     for (std::size_t i = 0; i < shown; ++i) {
       const ProfileStep& step = durations[i].second->step;
       os << "    #" << step.local_index << " " << enum_name(step.kind) << " "
-         << escape_for_terminal(step_label(step)) << ": " << durations[i].first << " cycles, "
-         << microseconds(durations[i].first, report.clock_hz) << " us\n";
+         << vyr_package::escape_for_terminal(step_label(step)) << ": " << durations[i].first
+         << " cycles, " << microseconds(durations[i].first, report.clock_hz) << " us\n";
     }
   }
   return os.str();

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "exit_codes.hpp"
-#include "terminal_text.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -113,7 +113,7 @@ TemporaryFileGuard::~TemporaryFileGuard() {
 MappedInputGuard::MappedInputGuard(std::span<const std::uint8_t> bytes, const std::string& path)
     : slot_(-1) {
   std::string message = "vyr-package: ";
-  message += escape_for_terminal(path);
+  message += vyr_package::escape_for_terminal(path);
   message += ": changed while being read\n";
   char* text = copy_text(message);
   for (int i = 0; i < kSlots && text; ++i) {

@@ -35,20 +35,25 @@ std::string image_file_name(std::uint32_t tile) {
   return "tile-" + std::to_string(tile) + ".bin";
 }
 
-}  // namespace
-
-TileGeometry write_tile_image(const ImageRequest& request, std::uint32_t tile,
-                              const std::string& output, std::ostream& status) {
+TileGeometry write_image(const ImageRequest& request, std::uint32_t tile, const std::string& output,
+                         Links links, std::ostream& status) {
   std::vector<std::uint8_t> image = expect(request.package.tile_image(tile), request.package_path);
   TileGeometry placed = expect(request.package.tile_geometry(tile), request.package_path);
   if (request.pad_to_window) {
     image = padded_to_window(image, placed.load_base, request.package_path);
     placed = TileGeometry{.load_base = kTileMemoryBase, .image_size = kTileMemorySize};
   }
-  write_file(output, image);
+  write_file(output, image, links);
   status << "tile " << tile << ": load base " << hex(placed.load_base) << ", " << image.size()
          << " bytes written to " << output << "\n";
   return placed;
+}
+
+}  // namespace
+
+TileGeometry write_tile_image(const ImageRequest& request, std::uint32_t tile,
+                              const std::string& output, std::ostream& status) {
+  return write_image(request, tile, output, Links::Follow, status);
 }
 
 void write_all_tile_images(const ImageRequest& request, const std::string& directory,
@@ -69,7 +74,10 @@ void write_all_tile_images(const ImageRequest& request, const std::string& direc
   Json images = Json::array();
   for (const std::uint32_t tile : loadable) {
     const std::string name = image_file_name(tile);
-    const TileGeometry placed = write_tile_image(request, tile, (folder / name).string(), status);
+    // Files that the command names inside the directory are its own: a symbolic link placed there
+    // is refused, never written through.
+    const TileGeometry placed =
+        write_image(request, tile, (folder / name).string(), Links::Refuse, status);
     images.push_back({{"physical_tile", tile},
                       {"file", name},
                       {"load_base", placed.load_base},
@@ -79,7 +87,8 @@ void write_all_tile_images(const ImageRequest& request, const std::string& direc
     status << "tile " << tile << ": no loadable segments, no image\n";
   // The index comes last: where it is present, every image it names was written.
   const std::string index = (folder / kIndexName).string();
-  write_file(index, json_text({{"padded_to_window", request.pad_to_window}, {"images", images}}));
+  write_file(index, json_text({{"padded_to_window", request.pad_to_window}, {"images", images}}),
+             Links::Refuse);
   status << "index of " << loadable.size() << " images written to " << index << "\n";
 }
 

@@ -7,6 +7,7 @@
 #include "files.hpp"
 #include "logging_bridge.hpp"
 #include "package_queries.hpp"
+#include "vyr_package/input.hpp"
 
 namespace vyr_python {
 
@@ -23,16 +24,6 @@ using vyr_package::Application;
 py::object read_package(py::handle data) {
   const ByteInput input(data);
   auto read = without_gil([&] { return Application::read(input.bytes()); });
-  return py::cast(owned_record(unwrap(std::move(read))));
-}
-
-py::object read_package_file(py::handle path) {
-  const std::filesystem::path file = path_argument(path);
-  auto read = without_gil([&]() -> vyr_package::Result<Application> {
-    auto bytes = read_whole_file(file);
-    if (!bytes) return std::move(bytes).error();
-    return Application::read(*bytes);
-  });
   return py::cast(owned_record(unwrap(std::move(read))));
 }
 
@@ -55,9 +46,9 @@ void bind_application(py::class_<RecordObject<Application>>& type) {
                   "Reads one package from the start of a bytes-like object (bytes, bytearray,\n"
                   "memoryview, NumPy array), checks its header and validates it. Bytes after the\n"
                   "message are not examined. Raises PackageError.");
-  type.def_static("read_file", &read_package_file, py::arg("path"),
+  type.def_static("read_file", &read_record_file<Application>, py::arg("path"),
                   "Reads the package stored in a file (any path-like). Raises PackageError, with\n"
-                  "kind \"Io\" when the file cannot be read.");
+                  "kind \"Io\" and a message naming the path when the file cannot be read.");
   type.def("write", &write_package,
            "Validates the package and returns its message as bytes. Raises PackageError.");
   type.def("validate", &validate_package,

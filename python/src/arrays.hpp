@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vyr_package/application.hpp"
+
 namespace vyr_python {
 
 namespace py = pybind11;
@@ -16,10 +18,11 @@ namespace py = pybind11;
 // A uint8 array that takes over `bytes`: no copy is made, and the array frees them.
 py::array owning_byte_array(std::vector<std::uint8_t>&& bytes);
 
-// A copy of an output's bytes typed by its binding: the NumPy type of `dtype` (little-endian), in
-// `shape` when the byte count matches it and flat otherwise; raw uint8 for any other dtype or a
-// byte count that is not a whole number of elements.
-py::array typed_output_array(std::span<const std::uint8_t> bytes, std::string_view dtype,
-                             const std::vector<std::uint32_t>& shape);
+// A copy of `bytes` as the array the library's array_layout says they form for `binding`: its
+// dtype's NumPy type, its shape. Raises PackageError with the library's reason when they form none.
+py::array binding_array(std::span<const std::uint8_t> bytes, const vyr_package::Binding& binding);
+
+// A copy of `bytes` as a flat uint8 array.
+py::array byte_array(std::span<const std::uint8_t> bytes);
 
 }  // namespace vyr_python

@@ -1,14 +1,15 @@
 #pragma once
 
-// Files named from Python and read whole.
+// Paths named from Python.
 
 #include <pybind11/pybind11.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <vector>
 
-#include "vyr_package/result.hpp"
+#include "errors.hpp"
+#include "logging_bridge.hpp"
+#include "record_class.hpp"
+#include "vyr_package/input.hpp"
 
 namespace vyr_python {
 
@@ -18,7 +19,18 @@ namespace py = pybind11;
 // that are not valid UTF-8 still open. TypeError for anything else.
 std::filesystem::path path_argument(py::handle path);
 
-// The whole file, or an Io error with the operating system's error code.
-vyr_package::Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
+// The record (Application or ProfileReport) stored in the file at a path-like `path`. Read, not
+// mapped: the records are copied out anyway, and a file that shrinks while it is read must not
+// take the interpreter down.
+template <class Record>
+py::object read_record_file(py::handle path) {
+  const std::filesystem::path file = path_argument(path);
+  auto read = without_gil([&]() -> vyr_package::Result<Record> {
+    auto input = vyr_package::InputFile::open_message(file, vyr_package::ReadMode::Copy);
+    if (!input) return std::move(input).error();
+    return Record::read(input->bytes());
+  });
+  return py::cast(owned_record(unwrap(std::move(read))));
+}
 
 }  // namespace vyr_python

@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include "application.hpp"
+#include "diff.hpp"
 #include "errors.hpp"
 #include "held_bytes.hpp"
 #include "json.hpp"
@@ -58,4 +59,5 @@ PYBIND11_MODULE(_vyr_package, module) {
   auto report = bind_record<ProfileReport>(module);
   bind_report(report);
   bind_json(module);
+  bind_diff(module);
 }

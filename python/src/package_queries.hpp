@@ -76,24 +76,24 @@ void bind_package_queries(py::class_<Self>& type) {
       "OutputBinding(binding, base). Raises PackageError.");
   type.def(
       "output",
-      [](const Self& self, std::string_view name, py::handle run_output) {
+      [](const Self& self, std::string_view name, py::handle run_output, bool raw) {
         const ByteInput run(run_output);
         // The library checks that the buffer holds the output, rather than it being read out of
         // bounds; the array is a copy, so the buffer may change afterwards.
         return with_package(self, [&](const auto& package) {
           const auto& binding = unwrap(package.output_binding(name)).binding;
-          return typed_output_array(unwrap(package.output_bytes(name, run.bytes())), binding.dtype,
-                                    binding.shape);
+          const auto bytes = unwrap(package.output_bytes(name, run.bytes()));
+          return raw ? byte_array(bytes) : binding_array(bytes, binding);
         });
       },
-      py::arg("name"), py::arg("run_output"),
+      py::arg("name"), py::arg("run_output"), py::kw_only(), py::arg("raw") = false,
       "A copy of one output's bytes from the runtime output buffer (any bytes-like), as a\n"
-      "numpy.ndarray typed by the binding's dtype: u8 i8 u16 i16 u32 i32 u64 i64 f16 f32 f64,\n"
-      "little-endian, shaped by its shape when the byte count matches it and flat\n"
-      "otherwise. bf16 has no NumPy type: its elements come as uint16 bit patterns (shift\n"
-      "them left by 16 and view as float32 to get the values). Any other dtype, or a byte\n"
-      "count that is not a whole number of elements, gives the raw uint8 bytes. Raises\n"
-      "PackageError when the output is unknown or runs past the buffer's end.");
+      "numpy.ndarray of the binding's dtype (u8 i8 u16 i16 u32 i32 u64 i64 f16 f32 f64,\n"
+      "little-endian) and shape. bf16 has no NumPy type: its elements come as uint16 bit\n"
+      "patterns (shift them left by 16 and view as float32 to get the values). With\n"
+      "raw=True, the bytes as a flat uint8 array whatever the binding says. Raises\n"
+      "PackageError when the output is unknown, runs past the buffer's end, or (without\n"
+      "raw) its dtype is unknown or its shape does not match its bytes.");
   type.def(
       "tensor",
       [](const Self& self, std::string_view name) {

@@ -10,39 +10,13 @@
 #include "logging_bridge.hpp"
 #include "package_queries.hpp"
 #include "record_class.hpp"
+#include "record_repr.hpp"
 #include "vyr_package/view.hpp"
 
 namespace vyr_python {
 
 using vyr_package::Application;
 using vyr_package::PackageView;
-
-// The C++ view and, for `read`, the Python buffer its bytes lie in. Shared by the Python view
-// and by everything handed out from it that refers into the bytes (records, memoryviews), so the
-// bytes outlive the last of them. The last owner is always a Python object or a call holding the
-// GIL, which releasing the buffer needs.
-struct HeldView {
-  std::unique_ptr<ByteInput> source;
-  PackageView view;
-};
-
-// The Python object: a handle on the shared view that close() lets go of.
-class PythonView {
- public:
-  explicit PythonView(std::shared_ptr<const HeldView> held) : held_(std::move(held)) {}
-
-  // The open view; PackageError once closed. Callers keep the copy while they work, so a close()
-  // from another thread never frees the view under them.
-  std::shared_ptr<const HeldView> held() const {
-    if (!held_) raise(vyr_package::PackageError::invalid("operation on a closed PackageView"));
-    return held_;
-  }
-  bool closed() const { return !held_; }
-  void close() { held_.reset(); }
-
- private:
-  std::shared_ptr<const HeldView> held_;
-};
 
 template <class Work>
 auto with_package(const PythonView& self, Work&& work) {
@@ -52,9 +26,10 @@ auto with_package(const PythonView& self, Work&& work) {
 
 namespace {
 
-PythonView open_view(py::handle path) {
+PythonView open_view(py::handle path, bool map) {
   const std::filesystem::path file = path_argument(path);
-  auto opened = without_gil([&] { return PackageView::open(file); });
+  const auto mode = map ? vyr_package::ReadMode::Map : vyr_package::ReadMode::Copy;
+  auto opened = without_gil([&] { return PackageView::open(file, mode); });
   return PythonView(std::make_shared<const HeldView>(HeldView{nullptr, unwrap(std::move(opened))}));
 }
 
@@ -101,7 +76,7 @@ py::object to_application(const PythonView& self) {
 
 std::string view_repr(const PythonView& self) {
   if (self.closed()) return "<PackageView (closed)>";
-  return "<PackageView: " + std::to_string(self.held()->view.tiles().size()) + " tiles>";
+  return bounded_repr(self.held()->view);
 }
 
 // Every metadata field but the tiles, which the view has as TileViews: one property each, so
@@ -129,7 +104,8 @@ constexpr const char* kViewDoc =
     "PackageError; the bytes are released once nothing taken from it is left.\n\n"
     "A mapped file that another process truncates meanwhile makes this process fault when it\n"
     "touches a page past the new end, as with any mapped file: open only files that nobody\n"
-    "shortens while they are open, or read them yourself and use read().";
+    "shortens while they are open, or open them with map=False, which reads the file into\n"
+    "memory.";
 
 }  // namespace
 
@@ -137,10 +113,13 @@ void bind_package_view(py::module_& module) {
   bind_view_record<vyr_package::SegmentView>(module);
   bind_view_record<vyr_package::TileView>(module);
   py::class_<PythonView> type(module, "PackageView", kViewDoc);
-  type.def_static("open", &open_view, py::arg("path"),
-                  "Maps the file at `path` (any path-like) read-only and reads it in place. A\n"
-                  "file that cannot be mapped (a pipe) is read into memory instead. Raises\n"
-                  "PackageError, with kind \"Io\" when the file cannot be opened.");
+  type.def_static(
+      "open", &open_view, py::arg("path"), py::arg("map") = true,
+      "Maps the file at `path` (any path-like) read-only and reads it in place; with\n"
+      "map=False, or for a file that cannot be mapped (a pipe, a device), reads it\n"
+      "into memory instead (from a pipe or device, exactly one message). A mapped\n"
+      "file must not be shortened while the view is open: the process would fault.\n"
+      "Raises PackageError, with kind \"Io\" and the path when the file cannot be read.");
   type.def_static("read", &read_view, py::arg("data"),
                   "Reads one package from the start of a bytes-like object in place, holding\n"
                   "its buffer; word-aligned bytes are not copied. Succeeds and fails as\n"

@@ -1,10 +1,14 @@
 #include "report.hpp"
 
-#include <limits>
+#include <sstream>
+#include <vector>
 
 #include "byte_input.hpp"
 #include "errors.hpp"
+#include "files.hpp"
 #include "logging_bridge.hpp"
+#include "vyr_package/input.hpp"
+#include "vyr_package/report_rows.hpp"
 
 namespace vyr_python {
 namespace {
@@ -25,33 +29,35 @@ py::bytes write_report(const RecordObject<ProfileReport>& self) {
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// One row per sample. Counters are 32-bit: one that wrapped between its two readings is measured
-// modulo 2^32, as the tool's views measure it.
+// One dict per row of the library's table, keyed by its column names.
 py::list sample_rows(const ProfileReport& report) {
-  const double microseconds_per_cycle = report.clock_hz ? 1e6 / static_cast<double>(report.clock_hz)
-                                                        : std::numeric_limits<double>::quiet_NaN();
-  const py::str tile("tile"), index("index"), kind("kind"), operation("operation"),
-      kernel("kernel"), start("start_cycle"), end("end_cycle"), cycles("cycles"),
-      microseconds("microseconds");
+  const auto names = vyr_package::report_row_columns();
+  std::vector<py::str> keys(names.begin(), names.end());
   py::list rows;
-  for (const auto& profile : report.tiles) {
-    for (std::size_t i = 0; i < profile.samples.size(); ++i) {
-      const auto& sample = profile.samples[i];
-      const std::uint32_t elapsed = sample.end_cycle - sample.start_cycle;
-      py::dict row;
-      row[tile] = profile.physical_tile;
-      row[index] = i;
-      row[kind] = vyr_package::enum_name(sample.step.kind);
-      row[operation] = sample.step.operation;
-      row[kernel] = sample.step.kernel;
-      row[start] = sample.start_cycle;
-      row[end] = sample.end_cycle;
-      row[cycles] = elapsed;
-      row[microseconds] = elapsed * microseconds_per_cycle;
-      rows.append(std::move(row));
-    }
-  }
+  vyr_package::for_each_report_row(report, [&](const vyr_package::ReportRow& row) {
+    const py::object values[] = {
+        py::int_(row.tile),
+        py::int_(row.index),
+        py::str(std::string(vyr_package::enum_name(row.kind))),
+        py::str(std::string(row.operation)),
+        py::str(std::string(row.kernel)),
+        py::int_(row.start_cycle),
+        py::int_(row.end_cycle),
+        py::int_(row.cycles),
+        row.microseconds ? py::object(py::float_(*row.microseconds)) : py::object(py::none())};
+    py::dict dict;
+    for (std::size_t i = 0; i < keys.size(); ++i) dict[keys[i]] = values[i];
+    rows.append(std::move(dict));
+  });
   return rows;
+}
+
+template <void (*Write)(const ProfileReport&, std::ostream&)>
+py::str report_text(const RecordObject<ProfileReport>& self) {
+  std::ostringstream text;
+  with_record(self,
+              [&](const ProfileReport& report) { without_gil([&] { Write(report, text); }); });
+  return py::str(text.str());
 }
 
 py::list to_records(const RecordObject<ProfileReport>& self) {
@@ -65,11 +71,27 @@ void bind_report(py::class_<RecordObject<ProfileReport>>& type) {
                   "Reads one profile report from the start of a bytes-like object. Raises\n"
                   "PackageError.");
   type.def("write", &write_report, "The report's message as bytes. Raises PackageError.");
+  type.def_static(
+      "read_file", &read_record_file<ProfileReport>, py::arg("path"),
+      "Reads the profile report stored in a file (any path-like). Raises PackageError,\n"
+      "with kind \"Io\" and a message naming the path when the file cannot be read.");
   type.def("to_records", &to_records,
-           "One dict per sample, tile by tile: tile, index (within the tile), kind (the step\n"
-           "kind's name), operation, kernel, start_cycle, end_cycle, cycles (end - start,\n"
-           "modulo 2**32 for a counter that wrapped) and microseconds (cycles at the report's\n"
-           "clock; NaN when clock_hz is 0).");
+           "One dict per sample, tile by tile, keyed by ProfileReport.columns: tile, index (the\n"
+           "step's local_index), kind (the step kind's name), operation, kernel, start_cycle,\n"
+           "end_cycle, cycles (end - start, modulo 2**32 for a counter that wrapped) and\n"
+           "microseconds (cycles * 1e6 / clock_hz; None when clock_hz is 0). The same cells as\n"
+           "to_csv() and to_jsonl().");
+  type.def("to_csv", &report_text<&vyr_package::write_report_csv>,
+           "The same table as CSV text (RFC 4180, CRLF line ends, a header line), as the tool's\n"
+           "`report --format csv` writes it.");
+  type.def(
+      "to_jsonl", &report_text<&vyr_package::write_report_jsonl>,
+      "The same table as JSON Lines, each object also holding the rest of its step (phase,\n"
+      "epoch, metadata, exchange activities), as the tool's `report --format jsonl` writes it.");
+  const auto names = vyr_package::report_row_columns();
+  py::list columns;
+  for (const std::string_view name : names) columns.append(py::str(std::string(name)));
+  type.attr("columns") = py::tuple(columns);
 }
 
 }  // namespace vyr_python

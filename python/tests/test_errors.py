@@ -46,12 +46,17 @@ def test_invalid_error_is_the_rule_word_for_word():
     assert (raised.value.kind, str(raised.value)) == ("Invalid", "application has no tiles")
 
 
-def test_io_error_is_a_package_error(tmp_path):
+@pytest.mark.parametrize("read_file", [vp.Application.read_file, vp.ProfileReport.read_file,
+                                       vp.PackageView.open,
+                                       lambda path: vp.PackageView.open(path, map=False)])
+def test_io_errors_name_the_path(tmp_path, read_file):
+    absent = tmp_path / "absent.vpkg"
     with pytest.raises(vp.PackageError) as raised:
-        vp.Application.read_file(tmp_path / "absent.vpkg")
+        read_file(absent)
     assert (raised.value.kind, raised.value.errno) == ("Io", errno.ENOENT)
+    assert str(absent) in str(raised.value)
     with pytest.raises(vp.PackageError, match="directory"):
-        vp.Application.read_file(tmp_path)
+        read_file(tmp_path)
 
 
 def test_output_past_the_run_output_is_refused(package):

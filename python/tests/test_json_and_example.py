@@ -1,6 +1,10 @@
 """The JSON form against the tool's, and the bundled example's output and profile report."""
 
+import csv
+import io
+import json
 import math
+import re
 import os
 import subprocess
 
@@ -69,7 +73,32 @@ def test_a_wrapped_counter_and_a_zero_clock():
         profile_tiles=[plan])
     run = np.array([0xFFFFFFF0, 0x10], dtype="<u4")
     [row] = app.profile_report(run, 0).to_records()
-    assert row["cycles"] == 0x20 and math.isnan(row["microseconds"])
+    assert row["cycles"] == 0x20 and row["microseconds"] is None
+
+
+def test_every_table_of_a_report_holds_the_same_cells():
+    # Wrapped counters, a step numbered 7 in second place, texts that CSV must quote, and a
+    # clock whose microseconds round differently in the two obvious formulas.
+    steps = [vp.ProfileStep(local_index=3, kernel="a,b"), vp.ProfileStep(local_index=7, operation='q"')]
+    app = vp.Application(
+        outputs=[vp.Binding(name="profile.cycles", dtype="u32",
+                            slices=[vp.RegionSlice(tile=0, tile_address=0x4c000, size=12)])],
+        profile_tiles=[vp.TileProfilePlan(physical_tile=0, steps=steps)])
+    run = np.array([0xFFFFFFF0, 0x10, 0x10 + 10_000_000], dtype="<u4")
+    report = app.profile_report(run, 3)
+    records = report.to_records()
+    assert [row["index"] for row in records] == [3, 7]
+    assert records[0]["cycles"] == 0x20
+    assert records[1]["microseconds"] == 10_000_000 * 1e6 / 3  # rounded once
+
+    as_text = [{key: str(value) for key, value in row.items()} for row in records]
+    from_csv = list(csv.DictReader(io.StringIO(report.to_csv(), newline="")))
+    assert from_csv == [{key: (repr(float(value)) if key == "microseconds" else value)
+                         for key, value in row.items()} for row in as_text]
+    from_jsonl = [json.loads(line) for line in report.to_jsonl().splitlines()]
+    assert [{key: line[key] for key in vp.ProfileReport.columns} for line in from_jsonl] == records
+    pandas = pytest.importorskip("pandas")
+    assert report.to_pandas().to_dict("records") == records
 
 
 U16_VALUES = np.arange(4, dtype="<u2")
@@ -79,12 +108,9 @@ U16_VALUES = np.arange(4, dtype="<u2")
     ("u16", [2, 2], U16_VALUES.reshape(2, 2)),
     ("i16", [2, 2], U16_VALUES.astype("<i2").reshape(2, 2)),
     ("bf16", [4], U16_VALUES),
-    ("u16", [3], U16_VALUES),                            # shape does not match: flat
     ("f64", [1], U16_VALUES.view("<f8")),
     ("u8", [8], U16_VALUES.view("u1")),
     ("u64", [], U16_VALUES.view("<u8").reshape(())),
-    ("f32", [3], U16_VALUES.view("<f4")),
-    ("q4", [4], U16_VALUES.view("u1")),                  # unknown dtype: raw bytes
 ])
 def test_output_dtypes(package, dtype, shape, expected):
     package.outputs[0].dtype = dtype
@@ -92,6 +118,26 @@ def test_output_dtypes(package, dtype, shape, expected):
     array = package.output("values", U16_VALUES.tobytes() + b"tail")
     assert array.dtype == expected.dtype and array.shape == expected.shape
     assert array.tobytes() == expected.tobytes()
+
+
+@pytest.mark.parametrize("dtype, shape, message", [
+    ("u16", [3], "binding values: shape [3] of u16 does not match its 8 bytes"),
+    ("f32", [3], "binding values: shape [3] of f32 does not match its 8 bytes"),
+    ("q4", [4], 'binding values: dtype "q4" has no array type (known: u8 i8 u16 i16 u32 i32 '
+                'u64 i64 f16 f32 f64 bf16)'),
+    ("u8", [2] * 33, "binding values: shape has 33 dimensions, more than the 32 an array can have"),
+    ("u8", [0xFFFFFFFF] * 3, "binding values: shape [4294967295, 4294967295, 4294967295] of u8 "
+                             "does not match its 8 bytes"),
+])
+def test_outputs_that_form_no_array_are_refused_as_the_tool_refuses_them(package, dtype, shape,
+                                                                         message):
+    package.outputs[0].dtype = dtype
+    package.outputs[0].shape = shape
+    run = U16_VALUES.tobytes() + b"tail"
+    with pytest.raises(vp.PackageError, match=re.escape(message)):
+        package.output("values", run)
+    raw = package.output("values", run, raw=True)
+    assert raw.dtype == np.uint8 and raw.tobytes() == U16_VALUES.tobytes()
 
 
 def test_tile_image_and_its_geometry(package):

@@ -35,9 +35,7 @@ def _to_pandas(self):
         raise ImportError(
             "ProfileReport.to_pandas() needs pandas: install python3-pandas (Debian) "
             "or the pandas package") from error
-    columns = ["tile", "index", "kind", "operation", "kernel", "start_cycle", "end_cycle",
-               "cycles", "microseconds"]
-    return pandas.DataFrame.from_records(self.to_records(), columns=columns)
+    return pandas.DataFrame.from_records(self.to_records(), columns=list(ProfileReport.columns))
 
 
 ProfileReport.to_pandas = _to_pandas

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/message_format.hpp"
+#include "core/terminal_controls.hpp"
 #include "diff/segment_meaning.hpp"
 #include "vyr_package/describe.hpp"
 #include "vyr_package/diff.hpp"
@@ -90,9 +91,37 @@ std::string hex(std::uint64_t value) {
   return detail::format_message("0x{}", detail::Hex{value});
 }
 
-// A text as JSON writes it, quoted and escaped; bytes that are not UTF-8 show as U+FFFD.
+// A text as JSON writes it, quoted and escaped; bytes that are not UTF-8 show as U+FFFD. DEL and
+// the C1 controls, which JSON leaves as they are, are escaped too: a terminal would act on them.
 std::string json_quoted(std::string_view text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string dumped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string quoted;
+  quoted.reserve(dumped.size());
+  for (std::size_t i = 0; i < dumped.size(); ++i) {
+    const std::size_t control = detail::unquoted_control_at(dumped, i);
+    if (control == 0) {
+      quoted += dumped[i];
+      continue;
+    }
+    i += control - 1;
+    const auto code = static_cast<unsigned char>(dumped[i]);
+    quoted += "\\u00";
+    quoted += detail::kHexDigits[code >> 4];
+    quoted += detail::kHexDigits[code & 0xf];
+  }
+  return quoted;
+}
+
+// Names in paths are cut to this many bytes: a path repeats its elements' names on every line
+// below them, so a long name on an element with many differences would multiply the output.
+constexpr std::size_t kPathNameBytes = 64;
+
+// `name`, or its first kPathNameBytes bytes (never splitting a UTF-8 sequence) followed by "…".
+std::string shortened_name(std::string_view name) {
+  if (name.size() <= kPathNameBytes) return std::string(name);
+  std::size_t cut = kPathNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
+  return std::string(name.substr(0, cut)) + "\u2026";
 }
 
 template <class T>
@@ -147,7 +176,7 @@ std::string key_text(const Key& key, std::size_t occurrence) {
   if (const auto* number = std::get_if<std::uint64_t>(&key))
     text = Hex ? hex(*number) : std::to_string(*number);
   else
-    text = json_quoted(std::get<std::string_view>(key));
+    text = json_quoted(shortened_name(std::get<std::string_view>(key)));
   // A name that appears more than once is told apart by its occurrence, counted from 0.
   return occurrence == 0 ? text : text + "#" + std::to_string(occurrence);
 }
@@ -433,8 +462,8 @@ std::string to_string(const Difference& d) {
 
 std::string to_string(const CoveredItem& item) {
   static constexpr std::string_view kKinds[] = {"input", "output", "weight", "region", "symbol"};
-  std::string text =
-      std::string(kKinds[static_cast<std::size_t>(item.kind)]) + " " + json_quoted(item.name);
+  std::string text = std::string(kKinds[static_cast<std::size_t>(item.kind)]) + " " +
+                     json_quoted(shortened_name(item.name));
   switch (item.kind) {
     case CoveredItem::Kind::Symbol:
       return text + "+" + hex(item.first_offset);

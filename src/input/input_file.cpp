@@ -13,6 +13,7 @@
 
 #include "core/failure.hpp"
 #include "core/little_endian.hpp"
+#include "core/log_emit.hpp"
 #include "core/message_format.hpp"
 #include "vyr_package/input.hpp"
 #include "wire/message_frame.hpp"
@@ -152,6 +153,8 @@ Result<InputFile> InputFile::open_as(const std::filesystem::path& path, ReadMode
     if (mapping != MAP_FAILED) {
       file.mapping_ = mapping;
       file.mapped_size_ = size;
+      detail::log_event(LogLevel::Debug, "input file mapped",
+                        {{"path", path.native()}, {"bytes", std::uint64_t{size}}});
       return file;
     }
   }
@@ -160,6 +163,8 @@ Result<InputFile> InputFile::open_as(const std::filesystem::path& path, ReadMode
                    : read_to_end(fd.get(), regular ? std::optional(size) : std::nullopt, path);
   if (!bytes) return std::move(bytes).error();
   file.read_ = std::move(*bytes);
+  detail::log_event(LogLevel::Debug, "input file read into memory",
+                    {{"path", path.native()}, {"bytes", std::uint64_t{file.read_.size()}}});
   return file;
 }
 

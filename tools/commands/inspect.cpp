@@ -7,7 +7,7 @@
 #include "each_file.hpp"
 #include "inputs.hpp"
 #include "inspect.hpp"
-#include "terminal_text.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -29,7 +29,8 @@ int inspect(const std::vector<std::string>& packages, const InspectSections& sec
         document["summary"] = overview_json(summary);
       std::cout << json_text(document);
     } else {
-      std::cout << (first ? "" : "\n") << "package: " << escape_for_terminal(path) << "\n"
+      std::cout << (first ? "" : "\n") << "package: " << vyr_package::escape_for_terminal(path)
+                << "\n"
                 << (sections.any() ? sections_text(summary, sections) : overview_text(summary));
     }
     first = false;

@@ -5,10 +5,10 @@
 #include "command_registry.hpp"
 #include "files.hpp"
 #include "inputs.hpp"
-#include "vyr_package/json_form.hpp"
 #include "json_output.hpp"
 #include "number_option.hpp"
 #include "report_views.hpp"
+#include "vyr_package/json_form.hpp"
 
 namespace vyr_tool {
 

@@ -7,7 +7,7 @@
 #include "command_registry.hpp"
 #include "inputs.hpp"
 #include "json_output.hpp"
-#include "terminal_text.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -38,10 +38,10 @@ int validate(const std::vector<std::string>& packages, bool as_json, const ToolO
       std::cout << json_line(verdict_json(path, error ? &*error : nullptr, trailing_bytes));
       continue;
     }
-    std::cout << escape_for_terminal(error ? error->what() : path + ": ok") << "\n";
+    std::cout << vyr_package::escape_for_terminal(error ? error->what() : path + ": ok") << "\n";
     if (trailing_bytes > 0) {
-      std::cerr << "vyr-package: warning: " << escape_for_terminal(path) << ": " << trailing_bytes
-                << " bytes after the package message\n";
+      std::cerr << "vyr-package: warning: " << vyr_package::escape_for_terminal(path) << ": "
+                << trailing_bytes << " bytes after the package message\n";
     }
   }
   return status;

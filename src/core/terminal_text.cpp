@@ -1,14 +1,16 @@
-#include "terminal_text.hpp"
+#include "vyr_package/terminal_text.hpp"
 
-namespace vyr_tool {
+#include "core/message_format.hpp"
+#include "core/terminal_controls.hpp"
+
+namespace vyr_package {
 
 namespace {
 
 void append_hex_escape(std::string& out, unsigned char byte) {
-  constexpr char kDigits[] = "0123456789abcdef";
   out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 0xf];
+  out += detail::kHexDigits[byte >> 4];
+  out += detail::kHexDigits[byte & 0xf];
 }
 
 }  // namespace
@@ -18,19 +20,17 @@ std::string escape_for_terminal(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const bool c1_next = byte == 0xc2 && i + 1 < text.size() &&
-                         static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                         static_cast<unsigned char>(text[i + 1]) <= 0x9f;
     if (byte == '\n') {
       out += "\\n";
     } else if (byte == '\\') {
       out += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7f) {
+    } else if (byte < 0x20) {
       append_hex_escape(out, byte);
-    } else if (c1_next) {
+    } else if (const std::size_t control = detail::unquoted_control_at(text, i)) {
       // A C1 control is the two bytes of its UTF-8 form; both are shown.
-      append_hex_escape(out, byte);
-      append_hex_escape(out, static_cast<unsigned char>(text[++i]));
+      for (std::size_t k = 0; k < control; ++k)
+        append_hex_escape(out, static_cast<unsigned char>(text[i + k]));
+      i += control - 1;
     } else {
       out += text[i];
     }
@@ -38,4 +38,4 @@ std::string escape_for_terminal(std::string_view text) {
   return out;
 }
 
-}  // namespace vyr_tool
+}  // namespace vyr_package
