@@ -87,6 +87,101 @@ TEST(PackageDiff, LargeBlobsCountEveryDifferingByte) {
             "tiles[0].segments[0].data: 3 of 100000 bytes differ, first at offset 0x9c40\n");
 }
 
+// Every line the tool prints for a diff: each difference, what it covers and its byte runs.
+std::string explained(const std::vector<vyr_package::Difference>& differences) {
+  std::string text;
+  for (const auto& difference : differences) {
+    text += to_string(difference) + "\n";
+    for (const auto& item : difference.covers) text += "  " + to_string(item) + "\n";
+    for (const auto& run : difference.runs) text += "  " + to_string(run, difference) + "\n";
+  }
+  return text;
+}
+
+// A weight of f32 [2, 4, 8] at 0x4c100 on tile 0, a region on it, a region of no tile over the
+// whole segment, and symbols at the segment's start and the weight's.
+Application weight_package() {
+  Application app;
+  app.tiles = {{.physical_tile = 0,
+                .segments = {{.address = 0x4c000,
+                              .memory_size = 0x400,
+                              .data = std::vector<std::uint8_t>(0x200, 0)}}}};
+  app.weights = {{.name = "conv1.w",
+                  .dtype = "f32",
+                  .shape = {2, 4, 8},
+                  .slices = {{.tile = 0, .tile_address = 0x4c100, .size = 256}}}};
+  app.debug_regions = {{.physical_tile = 0, .address = 0x4c100, .size = 256, .name = "weights"},
+                       {.physical_tile = kUnboundDebugRegionTile,
+                        .address = 0x4c000,
+                        .size = 0x400,
+                        .name = "image"}};
+  app.debug_symbols = {{.name = "kernel", .address = 0x4c000},
+                       {.name = "conv1_weights", .address = 0x4c100}};
+  return app;
+}
+
+TEST(PackageDiff, ChangedSegmentBytesAreNamedByWhatLiesThere) {
+  const Application a = weight_package();
+  Application b = a;
+  // Element [0, 2, 7] (element 23, bytes 92..95) twice, elements 24 and 40 once each.
+  for (std::size_t offset : {0x15c, 0x15d, 0x160, 0x1a0}) b.tiles[0].segments[0].data[offset] = 1;
+  const std::string expected =
+      "tiles[0].segments[0].data: 4 of 512 bytes differ, first at offset 0x15c\n"
+      "  weight \"conv1.w\": 3 of 64 elements differ, first at [0, 2, 7]\n"
+      "  region \"weights\" on tile 0: 4 of 256 bytes differ, first at offset 0x5c\n"
+      "  region \"image\": 4 of 1024 bytes differ, first at offset 0x15c\n"
+      "  symbol \"conv1_weights\"+0x5c\n"
+      "  offset 0x15c (address 0x4c15c), 2 bytes: 00 00 -> 01 01\n"
+      "  offset 0x160 (address 0x4c160), 1 byte: 00 -> 01\n"
+      "  offset 0x1a0 (address 0x4c1a0), 1 byte: 00 -> 01\n";
+  EXPECT_EQ(explained(diff(a, b)), expected);
+  const std::vector<std::uint8_t> bytes_a = written(a), bytes_b = written(b);
+  const auto view_a = PackageView::read(bytes_a);
+  const auto view_b = PackageView::read(bytes_b);
+  ASSERT_TRUE(succeeds(view_a));
+  ASSERT_TRUE(succeeds(view_b));
+  EXPECT_EQ(explained(diff(*view_a, *view_b)), expected);
+}
+
+TEST(PackageDiff, BytesOutsideEveryBindingNameOnlyTheirSymbol) {
+  const Application a = weight_package();
+  Application b = a;
+  b.tiles[0].segments[0].data[0x10] = 0xff;
+  b.debug_regions.clear();
+  EXPECT_EQ(explained(diff(a, b)),
+            "tiles[0].segments[0].data: 1 of 512 bytes differ, first at offset 0x10\n"
+            "  region \"image\": 1 of 1024 bytes differ, first at offset 0x10\n"
+            "  symbol \"kernel\"+0x10\n"
+            "  offset 0x10 (address 0x4c010), 1 byte: 00 -> ff\n"
+            "debug_regions[0]: only in A\n"
+            "debug_regions[1]: only in A\n");
+}
+
+TEST(PackageDiff, ByteRunsAreKeptUpToTheirLimit) {
+  Application a = minimal_package();
+  a.tiles[0].segments[0].data.assign(4096, 0);
+  a.tiles[0].segments[0].memory_size = 4096;
+  Application b = a;
+  for (std::size_t offset = 0; offset < 100; offset += 2) b.tiles[0].segments[0].data[offset] = 1;
+  b.tiles[0].segments[0].data.insert(b.tiles[0].segments[0].data.end(), 40, 2);  // one long run
+  b.tiles[0].segments[0].memory_size = 4136;
+  const auto differences = diff(a, b);
+  ASSERT_EQ(differences.size(), 2u);  // memory_size, then data
+  const auto& data = differences[1];
+  EXPECT_EQ(data.run_count, 51u);
+  ASSERT_EQ(data.runs.size(), kKeptByteRuns);
+  EXPECT_EQ(data.runs.back().offset, 30u);
+  // The long run beyond A's end shows its first bytes, A's side read as zero.
+  b.tiles[0].segments[0].data.assign(4136, 0);
+  std::fill(b.tiles[0].segments[0].data.begin() + 4096, b.tiles[0].segments[0].data.end(), 2);
+  const auto tail = diff(a, b);
+  ASSERT_EQ(tail.size(), 2u);
+  ASSERT_EQ(tail[1].runs.size(), 1u);
+  EXPECT_EQ(to_string(tail[1].runs[0], tail[1]),
+            "offset 0x1000 (address 0x4d000), 40 bytes: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+            "00 00 ... -> 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 ...");
+}
+
 // The output grows with the packages, never with their product: a path names an element once per
 // line below it, so a long name on an element with many differences is shortened there.
 TEST(PackageDiff, OutputStaysLinearInThePackagesWhateverTheirNames) {

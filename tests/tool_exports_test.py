@@ -92,6 +92,27 @@ class Exports(unittest.TestCase):
         self.assertEqual((logits.dtype, logits.shape), (numpy.dtype("<f4"), (10,)))
         self.assertEqual(tuple(logits.tolist()), expected)
 
+    def test_tensor_npy_gathers_a_weight_across_tiles(self):
+        values = numpy.arange(1, 7, dtype="<f4").reshape(2, 3)
+        tiles = [{"physical_tile": tile, "segments": [
+                     {"address": BASE, "memory_size": 64, "data": row.tobytes().hex()}]}
+                 for tile, row in enumerate(values)]
+        # Each row is 12 bytes of data followed by 4 bytes of the segment's zeroed tail.
+        slices = [{"tile": tile, "tile_address": BASE, "file_offset": 16 * tile, "size": 16}
+                  for tile in range(2)]
+        package = self.write_package("weights", {"tiles": tiles, "weights": [
+            {"name": "fc.w", "dtype": "f32", "shape": [2, 4], "slices": slices}]})
+        npy = self.dir / "fc_w.npy"
+        tool("tensor", package, "--name", "fc.w", "--format", "npy", "-o", npy)
+        weight = numpy.load(npy)
+        self.assertEqual((weight.dtype, weight.shape), (numpy.dtype("<f4"), (2, 4)))
+        self.assertEqual(weight.tolist(), [[1, 2, 3, 0], [4, 5, 6, 0]])
+        self.assertEqual(tool("tensor", package, "--name", "fc.w", "-o", "-"), weight.tobytes())
+        done = subprocess.run([TOOL, "tensor", package, "--name", "fc.v", "-o", "-"],
+                              capture_output=True)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"no binding named fc.v; nearest: fc.w", done.stderr)
+
     def test_csv_has_a_row_per_sample_and_quotes_what_needs_it(self):
         odd = copy.deepcopy(self.example)
         odd["profile_tiles"][0]["steps"][3]["kernel"] = 'relu, "fast"\nv2'

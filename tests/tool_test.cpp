@@ -151,19 +151,94 @@ TEST_F(Tool, NoMmapReachesEveryInputOfEverySubcommand) {
   }
 }
 
-TEST_F(Tool, InspectSummarisesThePackage) {
+TEST_F(Tool, InspectWithoutSelectorsFitsAScreen) {
   const ToolRun text = run("inspect " + path("example.vpkg"));
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "package: " + path("example.vpkg") +
+                "\n"
+                "compiler version: vyrc 0.4.2\n"
+                "header: schema version 5, target vyr21\n"
+                "tiles: 4 (0-3), 12 segments, 544 data bytes, 98304 image bytes\n"
+                "  largest images: tile 0 24576 bytes, tile 1 24576 bytes, tile 2 24576 bytes\n"
+                "bindings: 1 inputs (1024 bytes), 2 outputs (128 bytes), 1 weights (576 bytes)\n"
+                "  input \"image\" u8 [1, 32, 32], 1024 bytes, 2 slices on tiles 0-1\n"
+                "  weight \"conv.weight\" f32 [16, 3, 3], 576 bytes, 4 slices on tiles 0-3\n"
+                "  output \"profile.cycles\" u32 [22], 88 bytes, 4 slices on tiles 0-3\n"
+                "  output \"logits\" f32 [10], 40 bytes, 1 slices on tiles 3\n"
+                "host exchange: 2 pages (69632 bytes), 2 calls, 4 slices\n"
+                "entry points: 2: \"main\", \"warmup\"\n"
+                "device config writes: 2\n"
+                "profiling plans: 4 (tiles 0-3), 18 steps, 7 Compute, 5 Exchange, 2 Idle, 4 "
+                "Synchronization, 15 exchange activities\n"
+                "debug map: 2 symbols, 2 regions\n"
+                "more: --header --tiles --tensors --host --profile --debug, or --all\n");
+  const json summary = json::parse(run("inspect --json " + path("example.vpkg")).out)["summary"];
+  EXPECT_EQ(summary["tiles"]["runs"], json({{0, 3}}));
+  EXPECT_EQ(summary["bindings"]["largest"][0]["name"], "image");
+  EXPECT_EQ(summary["profile_tiles"]["steps"], 18);
+}
+
+TEST_F(Tool, InspectSelectorsChooseSections) {
+  const std::string example = path("example.vpkg");
+  const struct {
+    const char* selectors;
+    std::vector<std::string> text_has, text_lacks, json_keys;
+  } cases[] = {
+      {"--header",
+       {"header: schema version 5, target vyr21", "\"warmup\": command 7", "0x4018 = 0xc000000d"},
+       {"tiles:", "inputs:"},
+       {"path", "schema_version", "target", "compiler_version", "entry_points",
+        "device_config_writes"}},
+      {"--tiles",
+       {"tile 3: 3 segments, 160 data bytes",
+        "       #   address       end    memory      data       flags\n"
+        "       0   0x4c000   0x4c400      1024       144         0x5\n"},
+       {"inputs:", "header:"},
+       {"path", "tiles"}},
+      {"--tensors --debug",
+       {"\"conv.weight\" f32 [16, 3, 3], extent 576 bytes, 4 slices on tiles 0-3",
+        "region \"linked executable\" on tile any"},
+       {"tiles:", "host exchange:"},
+       {"path", "inputs", "outputs", "weights", "debug_symbols", "debug_regions"}},
+      {"--host --profile",
+       {"call \"load_image\": command 2", "tile 3: 6 steps"},
+       {"tiles:", "debug map:"},
+       {"path", "host_exchange", "profile_tiles"}},
+  };
+  for (const auto& c : cases) {
+    const ToolRun text = run("inspect " + example + " " + c.selectors);
+    ASSERT_EQ(text.code, 0) << c.selectors << text.err;
+    for (const std::string& part : c.text_has)
+      EXPECT_NE(text.out.find(part), std::string::npos) << c.selectors << ": " << part;
+    for (const std::string& part : c.text_lacks)
+      EXPECT_EQ(text.out.find(part), std::string::npos) << c.selectors << ": " << part;
+    const json document = json::parse(run("inspect --json " + example + " " + c.selectors).out);
+    std::vector<std::string> keys;
+    for (auto item = document.begin(); item != document.end(); ++item) keys.push_back(item.key());
+    std::vector<std::string> expected = c.json_keys;
+    std::sort(expected.begin(), expected.end());  // json here is nlohmann::json, keys sorted
+    EXPECT_EQ(keys, expected) << c.selectors;
+  }
+  const json segment =
+      json::parse(run("inspect --json --tiles " + example).out)["tiles"][0]["segments"][1];
+  EXPECT_EQ(segment,
+            json({{"address", 0x4d000}, {"memory_size", 2048}, {"data_size", 16}, {"flags", 6}}));
+}
+
+TEST_F(Tool, InspectAllShowsEverySection) {
+  const ToolRun text = run("inspect --all " + path("example.vpkg"));
   ASSERT_EQ(text.code, 0) << text.err;
   for (const char* line :
        {"compiler version: vyrc 0.4.2", "tiles: 4",
         "tile 0: 3 segments, 112 data bytes, load base 0x4c000, image 24576 bytes",
-        "\"profile.cycles\" u32 [22], extent 88 bytes, 4 slices on tiles [0, 1, 2, 3], at run "
+        "\"profile.cycles\" u32 [22], extent 88 bytes, 4 slices on tiles 0-3, at run "
         "output offset 40",
         "call \"load_image\": command 2, phases 4, 1 invocations, 3 input slices in 2 batches",
         "0x4018 = 0xc000000d", "region \"linked executable\" on tile any"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line;
   }
-  const ToolRun as_json = run("inspect --json " + path("example.vpkg"));
+  const ToolRun as_json = run("inspect --all --json " + path("example.vpkg"));
   ASSERT_EQ(as_json.code, 0);
   const json summary = json::parse(as_json.out);
   EXPECT_EQ(summary["path"], path("example.vpkg"));
@@ -363,8 +438,9 @@ TEST_F(Tool, NamesLinksAndDevicesAtTheirLimits) {
   fs::create_symlink(path("victim.bin"), dir + "/tile-1.bin");
   const ToolRun planted = run("tile-image " + package + " --all -o " + dir);
   EXPECT_EQ(planted.code, 1);
-  EXPECT_EQ(planted.err, "vyr-package: " + dir +
-                             "/tile-1.bin: is a symbolic link; only regular files are written here\n");
+  EXPECT_EQ(planted.err,
+            "vyr-package: " + dir +
+                "/tile-1.bin: is a symbolic link; only regular files are written here\n");
   EXPECT_EQ(slurp(path("victim.bin")), "not yours");
   EXPECT_FALSE(fs::exists(dir + "/index.json"));
 
@@ -472,6 +548,14 @@ TEST_F(Tool, BrokenJsonIsReportedWithItsLocation) {
   EXPECT_NE(run("from-json " + path("range.json") + " -o " + path("out.vpkg"))
                 .err.find("tiles[0].physical_tile: expected an unsigned 32-bit number"),
             std::string::npos);
+
+  // A broken rule: the library's message as it is, then where the document breaks it.
+  write("overlap.json", R"({"tiles": [{"physical_tile": 0, "segments": [
+      {"address": "0x4c000", "memory_size": 16}, {"address": "0x4c008", "memory_size": 8}]}]})");
+  EXPECT_EQ(run("from-json " + path("overlap.json") + " -o " + path("out.vpkg")).err,
+            "vyr-package: " + path("overlap.json") +
+                ": overlapping segments on tile 0: 0x4c000..0x4c010 and 0x4c008..0x4c010 at "
+                "tiles[0].segments[1]\n");
 }
 
 TEST_F(Tool, RefusedWritesLeaveExistingFilesAlone) {
@@ -848,7 +932,10 @@ TEST_F(Tool, DiffNamesEachDifferenceOnce) {
          data[33] = data[33] == '0' ? '1' : '0';
          f["tiles"][3]["segments"][0]["data"] = data;
        },
-       example, "", "tiles[3].segments[0].data: 1 of 144 bytes differ, first at offset 0x10\n"},
+       example, "",
+       "tiles[3].segments[0].data: 1 of 144 bytes differ, first at offset 0x10\n"
+       "  region \"linked executable\": 1 of 1024 bytes differ, first at offset 0x10\n"
+       "  symbol \"kernel_main\"+0x10\n"},
       {"binding",
        [](json& f) {
          f["inputs"].insert(f["inputs"].begin(), json{{"name", "mask"}, {"dtype", "u8"}});
@@ -890,7 +977,21 @@ TEST_F(Tool, DiffNamesEachDifferenceOnce) {
   EXPECT_EQ(json::parse(as_json.out),
             json::parse(R"([{"path": "tiles[0].segments[0].data", "change": "bytes",
               "a_length": 96, "b_length": 1, "differing_bytes": 96, "compared_bytes": 96,
-              "first_offset": 0}])"));
+              "first_offset": 0, "physical_tile": 0, "address": 311296, "covers": [
+                {"kind": "region", "name": "linked executable", "tile": null, "unit": "bytes",
+                 "differing": 96, "total": 1024, "first_offset": 0},
+                {"kind": "symbol", "name": "kernel_main", "first_offset": 0}]}])"));
+  // The demo's changed weight, named as such, with its bytes.
+  const ToolRun weight =
+      run("diff --bytes " + example + " " + changed_example("weight", [&](json& f) {
+            f = json::parse(slurp(std::string(VYR_EXAMPLES_DIR) + "/package-changed-weight.json"));
+          }));
+  EXPECT_EQ(weight.code, 1);
+  EXPECT_EQ(weight.out,
+            "tiles[0].segments[2].data: length 0 -> 4100 bytes, 2 of 4100 bytes differ, first at "
+            "offset 0x1002\n"
+            "  weight \"conv.weight\": 1 of 144 elements differ, first at [0, 0, 0]\n"
+            "    offset 0x1002 (address 0x51002), 2 bytes: 00 00 -> 80 3e\n");
   const ToolRun missing = run("diff " + example + " " + path("missing.vpkg"));
   EXPECT_EQ(missing.code, 2);
   EXPECT_EQ(missing.err,

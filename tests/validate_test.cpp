@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "support/fixtures.hpp"
+#include "vyr_package/json_form.hpp"
 
 namespace vyr_test {
 namespace {
@@ -27,6 +28,12 @@ TEST_P(Validation, ReportsTheFirstBrokenRule) {
   Application app = reference_package();
   GetParam().change(app);
   EXPECT_TRUE(outcome_is(app.validate(), GetParam().message));
+  // Locating the broken rule reports the same rule.
+  std::string where = "stale";
+  EXPECT_TRUE(outcome_is(validate_locating(app, where), GetParam().message));
+  if (GetParam().message == nullptr) {
+    EXPECT_EQ(where, "");
+  }
 }
 
 const RuleCase kCases[] = {
@@ -226,6 +233,64 @@ const RuleCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rules, Validation, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Validation, BrokenRulesAreLocatedByTheirPathInTheJsonForm) {
+  const struct {
+    const char* name;
+    std::function<void(Application&)> change;
+    std::string where;
+  } cases[] = {
+      {"no tiles", [](Application& a) { a.tiles.clear(); }, ""},
+      {"config write",
+       [](Application& a) {
+         a.device_config_writes = {{0, 1}, {4, 1}, {4, 2}};
+       },
+       "device_config_writes[2]"},
+      {"unaligned before duplicate",
+       [](Application& a) {
+         a.device_config_writes = {{4, 1}, {6, 1}, {4, 2}};
+       },
+       "device_config_writes[1]"},
+      {"duplicate tile", [](Application& a) { a.tiles.push_back(a.tiles[0]); }, "tiles[1]"},
+      {"segment outside the window",
+       [](Application& a) { a.tiles[0].segments.push_back(segment(0x100, 8)); },
+       "tiles[0].segments[1]"},
+      {"overlap names the later segment",
+       [](Application& a) {
+         a.tiles[0].segments = {segment(0x4d000, 16), segment(0x4c000, 8), segment(0x4d008, 8)};
+       },
+       "tiles[0].segments[2]"},
+      {"profile step", [](Application& a) { a.profile_tiles[0].physical_tile = 9; },
+       "profile_tiles[0]"},
+      {"debug region", [](Application& a) { a.debug_regions.push_back({.size = 0}); },
+       "debug_regions[" + std::to_string(reference_package().debug_regions.size()) + "]"},
+      {"binding slice",
+       [](Application& a) {
+         a.weights = {binding("w", {on_tile(0, 0x4c000, 4), on_tile(7, 0x4c000, 4)})};
+       },
+       "weights[0].slices[1]"},
+      {"duplicate binding",
+       [](Application& a) {
+         a.inputs = {binding("x")};
+         a.outputs = {binding("y"), binding("x")};
+       },
+       "outputs[1]"},
+      {"host call batches", [](Application& a) { a.host_exchange.calls[0].input_batch_ends = {1}; },
+       "host_exchange.calls[0].input_batch_ends"},
+      {"host call slice",
+       [](Application& a) { a.host_exchange.calls[0].outputs = {{.page = 9, .size = 4}}; },
+       "host_exchange.calls[0].outputs[0]"},
+  };
+  for (const auto& c : cases) {
+    Application app = reference_package();
+    c.change(app);
+    std::string where;
+    const auto located = validate_locating(app, where);
+    ASSERT_FALSE(located.has_value()) << c.name;
+    EXPECT_EQ(located.error(), app.validate().error()) << c.name;
+    EXPECT_EQ(where, c.where) << c.name;
+  }
+}
 
 TEST(Validation, MinimalPackageIsValidAndValidateChangesNothing) {
   const Application app = minimal_package();

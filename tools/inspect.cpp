@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "number_runs.hpp"
 #include "text_format.hpp"
 #include "vyr_package/terminal_text.hpp"
 
@@ -45,9 +46,18 @@ PlanSummary summarize_plan(const TileProfilePlan& plan) {
   return out;
 }
 
+Json segment_json(const SegmentView& segment) {
+  return {{"address", segment.address},
+          {"memory_size", segment.memory_size},
+          {"data_size", segment.data.size()},
+          {"flags", segment.flags}};
+}
+
 Json tile_json(const TileSummary& s) {
+  Json segments = Json::array();
+  for (const SegmentView& segment : s.tile.segments) segments.push_back(segment_json(segment));
   Json out = {{"physical_tile", s.tile.physical_tile},
-              {"segments", s.tile.segments.size()},
+              {"segments", segments},
               {"entry_point", s.tile.entry_point},
               {"command_address", s.tile.command_address},
               {"diagnostic_address", s.tile.diagnostic_address},
@@ -101,15 +111,6 @@ Json json_list(const std::vector<T>& values, ToJson to_json) {
   return out;
 }
 
-// Names are shown quoted, with whatever could mislead a terminal escaped.
-std::string quoted(const std::string& text) {
-  // Appending, not "literal" + string: g++ 12 at -O3 flags the latter with a false -Wrestrict.
-  std::string out = "\"";
-  out += vyr_package::escape_for_terminal(text);
-  out += '"';
-  return out;
-}
-
 template <class T>
 std::string list_text(const std::vector<T>& values) {
   std::string out;
@@ -124,7 +125,7 @@ void binding_lines(std::ostringstream& os, const char* title,
     os << "  " << quoted(s.binding.name) << " " << vyr_package::escape_for_terminal(s.binding.dtype)
        << " " << list_text(s.binding.shape) << ", extent "
        << (s.extent ? std::to_string(*s.extent) + " bytes" : "overflows") << ", "
-       << s.binding.slices.size() << " slices on tiles " << list_text(s.tiles);
+       << s.binding.slices.size() << " slices on tiles " << runs_text(s.tiles);
     if (s.run_output_offset) os << ", at run output offset " << *s.run_output_offset;
     os << "\n";
   }
@@ -163,57 +164,49 @@ PackageSummary summarize(const PackageView& package) {
 
 // Numbers are JSON numbers, addresses too: hexadecimal is for the text. A region that belongs to
 // no tile has a null tile.
-Json summary_json(const PackageSummary& s) {
+Json sections_json(const PackageSummary& s, const InspectSections& sections) {
   const Application& app = s.app;
-  return {
-      {"compiler_version", app.compiler_version},
-      {"tiles", json_list(s.tiles, tile_json)},
-      {"inputs", json_list(s.inputs, binding_json)},
-      {"outputs", json_list(s.outputs, binding_json)},
-      {"weights", json_list(s.weights, binding_json)},
-      {"host_exchange", host_json(app.host_exchange)},
-      {"entry_points", json_list(app.entry_points,
-                                 [](const EntryPoint& e) {
-                                   return Json{{"name", e.name},
-                                               {"command", e.command},
-                                               {"external_syncs", e.external_syncs}};
-                                 })},
-      {"device_config_writes", json_list(app.device_config_writes,
-                                         [](const DeviceConfigWrite& w) {
-                                           return Json{{"offset", w.offset}, {"value", w.value}};
-                                         })},
-      {"profile_tiles", json_list(s.plans, plan_json)},
-      {"debug_symbols", json_list(app.debug_symbols,
-                                  [](const DebugSymbol& d) {
-                                    return Json{{"name", d.name}, {"address", d.address}};
-                                  })},
-      {"debug_regions", json_list(app.debug_regions, [](const DebugRegion& r) {
-         return Json{{"name", r.name},
-                     {"physical_tile",
-                      r.physical_tile == kUnboundDebugRegionTile ? Json() : Json(r.physical_tile)},
-                     {"address", r.address},
-                     {"size", r.size}};
-       })}};
+  Json out = Json::object();
+  if (sections.header) {
+    out["schema_version"] = kPackageSchemaVersion;
+    out["target"] = kPackageTarget;
+    out["compiler_version"] = app.compiler_version;
+    out["entry_points"] = json_list(app.entry_points, [](const EntryPoint& e) {
+      return Json{{"name", e.name}, {"command", e.command}, {"external_syncs", e.external_syncs}};
+    });
+    out["device_config_writes"] =
+        json_list(app.device_config_writes, [](const DeviceConfigWrite& w) {
+          return Json{{"offset", w.offset}, {"value", w.value}};
+        });
+  }
+  if (sections.tiles) out["tiles"] = json_list(s.tiles, tile_json);
+  if (sections.tensors) {
+    out["inputs"] = json_list(s.inputs, binding_json);
+    out["outputs"] = json_list(s.outputs, binding_json);
+    out["weights"] = json_list(s.weights, binding_json);
+  }
+  if (sections.host) out["host_exchange"] = host_json(app.host_exchange);
+  if (sections.profile) out["profile_tiles"] = json_list(s.plans, plan_json);
+  if (sections.debug) {
+    out["debug_symbols"] = json_list(app.debug_symbols, [](const DebugSymbol& d) {
+      return Json{{"name", d.name}, {"address", d.address}};
+    });
+    out["debug_regions"] = json_list(app.debug_regions, [](const DebugRegion& r) {
+      return Json{{"name", r.name},
+                  {"physical_tile",
+                   r.physical_tile == kUnboundDebugRegionTile ? Json() : Json(r.physical_tile)},
+                  {"address", r.address},
+                  {"size", r.size}};
+    });
+  }
+  return out;
 }
 
-std::string summary_text(const PackageSummary& s) {
-  const Application& app = s.app;
-  std::ostringstream os;
-  os << "compiler version: " << vyr_package::escape_for_terminal(app.compiler_version) << "\n";
-  os << "tiles: " << s.tiles.size() << "\n";
-  for (const TileSummary& t : s.tiles) {
-    os << "  tile " << t.tile.physical_tile << ": " << t.tile.segments.size() << " segments, "
-       << t.data_bytes << " data bytes";
-    if (t.geometry) {
-      os << ", load base " << hex(t.geometry->load_base) << ", image " << t.geometry->image_size
-         << " bytes";
-    }
-    os << ", entry " << hex(t.tile.entry_point) << "\n";
-  }
-  binding_lines(os, "inputs", s.inputs);
-  binding_lines(os, "outputs", s.outputs);
-  binding_lines(os, "weights", s.weights);
-  host_lines(os, app.host_exchange);
+namespace {
+
+void header_lines(std::ostringstream& os, const Application& app) {
+  os << "compiler version: " << escape_for_terminal(app.compiler_version) << "\n";
+  os << "header: schema version " << kPackageSchemaVersion << ", target " << kPackageTarget << "\n";
   os << "entry points: " << app.entry_points.size() << "\n";
   for (const EntryPoint& e : app.entry_points) {
     os << "  " << quoted(e.name) << ": command " << e.command << ", external syncs "
@@ -223,12 +216,49 @@ std::string summary_text(const PackageSummary& s) {
   for (const DeviceConfigWrite& w : app.device_config_writes) {
     os << "  " << hex(w.offset) << " = " << hex(w.value) << "\n";
   }
-  os << "profiling plans: " << s.plans.size() << "\n";
-  for (const PlanSummary& p : s.plans) {
+}
+
+// Right-aligned in `width` columns.
+std::string column(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// As readelf -l lists program headers: one row per segment.
+void tile_lines(std::ostringstream& os, const std::vector<TileSummary>& tiles) {
+  os << "tiles: " << tiles.size() << "\n";
+  for (const TileSummary& t : tiles) {
+    os << "  tile " << t.tile.physical_tile << ": " << t.tile.segments.size() << " segments, "
+       << t.data_bytes << " data bytes";
+    if (t.geometry) {
+      os << ", load base " << hex(t.geometry->load_base) << ", image " << t.geometry->image_size
+         << " bytes";
+    }
+    os << ", entry " << hex(t.tile.entry_point) << ", command " << hex(t.tile.command_address)
+       << ", diagnostic " << hex(t.tile.diagnostic_address) << "\n";
+    if (t.tile.segments.empty()) continue;
+    os << "    " << column("#", 4) << column("address", 10) << column("end", 10)
+       << column("memory", 10) << column("data", 10) << column("flags", 12) << "\n";
+    for (std::size_t i = 0; i < t.tile.segments.size(); ++i) {
+      const SegmentView& segment = t.tile.segments[i];
+      os << "    " << column(std::to_string(i), 4) << column(hex(segment.address), 10)
+         << column(hex(std::uint64_t{segment.address} + segment.memory_size), 10)
+         << column(std::to_string(segment.memory_size), 10)
+         << column(std::to_string(segment.data.size()), 10) << column(hex(segment.flags), 12)
+         << "\n";
+    }
+  }
+}
+
+void plan_lines(std::ostringstream& os, const std::vector<PlanSummary>& plans) {
+  os << "profiling plans: " << plans.size() << "\n";
+  for (const PlanSummary& p : plans) {
     os << "  tile " << p.plan.physical_tile << ": " << p.plan.steps.size() << " steps";
     for (const auto& [kind, count] : p.steps_by_kind) os << ", " << count << " " << kind;
     os << ", " << p.exchange_activities << " exchange activities\n";
   }
+}
+
+void debug_lines(std::ostringstream& os, const Application& app) {
   os << "debug map: " << app.debug_symbols.size() << " symbols, " << app.debug_regions.size()
      << " regions\n";
   for (const DebugSymbol& sym : app.debug_symbols) {
@@ -239,7 +269,31 @@ std::string summary_text(const PackageSummary& s) {
        << (r.physical_tile == kUnboundDebugRegionTile ? "any" : std::to_string(r.physical_tile))
        << " at " << hex(r.address) << ", " << r.size << " bytes\n";
   }
+}
+
+}  // namespace
+
+std::string sections_text(const PackageSummary& s, const InspectSections& sections) {
+  std::ostringstream os;
+  if (sections.header) header_lines(os, s.app);
+  if (sections.tiles) tile_lines(os, s.tiles);
+  if (sections.tensors) {
+    binding_lines(os, "inputs", s.inputs);
+    binding_lines(os, "outputs", s.outputs);
+    binding_lines(os, "weights", s.weights);
+  }
+  if (sections.host) host_lines(os, s.app.host_exchange);
+  if (sections.profile) plan_lines(os, s.plans);
+  if (sections.debug) debug_lines(os, s.app);
   return os.str();
+}
+
+std::string quoted(const std::string& text) {
+  // Appending, not "literal" + string: g++ 12 at -O3 flags the latter with a false -Wrestrict.
+  std::string out = "\"";
+  out += escape_for_terminal(text);
+  out += '"';
+  return out;
 }
 
 }  // namespace vyr_tool

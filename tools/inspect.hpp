@@ -39,8 +39,29 @@ struct PackageSummary {
   std::vector<PlanSummary> plans;
 };
 
+// The parts of a package `inspect` shows, as readelf's selectors choose them.
+struct InspectSections {
+  bool header = false;   // schema, target, compiler version, entry points, config writes
+  bool tiles = false;    // per tile, a table of its segments
+  bool tensors = false;  // inputs, outputs, weights
+  bool host = false;     // the host exchange
+  bool profile = false;  // profiling plans
+  bool debug = false;    // debug symbols and regions
+
+  bool any() const { return header || tiles || tensors || host || profile || debug; }
+  static InspectSections all() { return {true, true, true, true, true, true}; }
+};
+
 PackageSummary summarize(const vyr_package::PackageView& package);
-Json summary_json(const PackageSummary& summary);
-std::string summary_text(const PackageSummary& summary);
+// The chosen sections, in the order above.
+Json sections_json(const PackageSummary& summary, const InspectSections& sections);
+std::string sections_text(const PackageSummary& summary, const InspectSections& sections);
+// What fits one screen for any package: counts, totals, tile numbers as ranges, the largest
+// items, and the selectors that show more.
+Json overview_json(const PackageSummary& summary);
+std::string overview_text(const PackageSummary& summary);
+
+// Names quoted, with whatever could mislead a terminal escaped.
+std::string quoted(const std::string& text);
 
 }  // namespace vyr_tool

@@ -207,6 +207,10 @@ inline constexpr std::uint32_t kTileMemoryBase = 0x4c000;
 inline constexpr std::uint32_t kTileMemorySize = 0x9c000;
 inline constexpr std::uint32_t kTileMemoryEnd = kTileMemoryBase + kTileMemorySize;
 
+// The header every package message carries; readers refuse any other.
+inline constexpr std::uint32_t kPackageSchemaVersion = 5;
+inline constexpr std::string_view kPackageTarget = "vyr21";
+
 // The name of the output that carries the device's cycle counters.
 inline constexpr std::string_view kProfileCyclesOutput = "profile.cycles";
 

@@ -3,6 +3,7 @@
 // The differences between two packages, found by walking every field of the records through
 // their descriptions, so that a field added to a record is compared without a change here.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -14,10 +15,40 @@
 
 namespace vyr_package {
 
-// A compared value: a flag, a number, a text (enumerators by name), or a list of numbers (a shape) or of
-// names (the keys of an Order difference). Empty where a difference has no values.
+// A compared value: a flag, a number, a text (enumerators by name), or a list of numbers (a shape)
+// or of names (the keys of an Order difference). Empty where a difference has no values.
 using DiffValue = std::variant<std::monostate, bool, std::uint64_t, std::string,
                                std::vector<std::uint64_t>, std::vector<std::string>>;
+
+// A run of consecutive differing bytes in a compared blob, with the first bytes of each side.
+struct ByteRun {
+  std::uint64_t offset = 0, length = 0;
+  std::vector<std::uint8_t> a, b;  // at most kShownRunBytes of each side, from `offset`
+  friend bool operator==(const ByteRun&, const ByteRun&) = default;
+};
+
+// Differing runs kept per difference, and bytes shown per run: enough to see a change, bounded
+// whatever the blobs hold.
+inline constexpr std::size_t kKeptByteRuns = 16;
+inline constexpr std::size_t kShownRunBytes = 16;
+
+// What changed bytes of a segment's data are, in the package's own terms: a binding whose slices
+// lie there, a debug region covering them, or the debug symbol the first of them follows.
+struct CoveredItem {
+  enum class Kind : std::uint8_t { Input, Output, Weight, Region, Symbol };
+  Kind kind = Kind::Input;
+  std::string name;
+  std::uint32_t physical_tile = 0;  // Region: its tile, kUnboundDebugRegionTile for any tile
+  // Bindings count elements of their dtype (bytes when it has none), regions count bytes.
+  bool counts_elements = false;
+  std::uint64_t differing = 0, total = 0;
+  // Bindings: the first differing element's index in the binding's shape (its byte offset, as
+  // one number, without a shape). Regions and symbols: the first differing byte's offset from
+  // their start.
+  std::vector<std::uint64_t> first_index;
+  std::uint64_t first_offset = 0;
+  friend bool operator==(const CoveredItem&, const CoveredItem&) = default;
+};
 
 struct Difference {
   enum class Change : std::uint8_t {
@@ -36,6 +67,16 @@ struct Difference {
   // where the first does.
   std::uint64_t a_length = 0, b_length = 0;
   std::uint64_t differing_bytes = 0, compared_bytes = 0, first_offset = 0;
+  // Bytes only: how many runs of differing bytes there are, and the first kKeptByteRuns of them.
+  std::uint64_t run_count = 0;
+  std::vector<ByteRun> runs;
+  // A segment's data only: its tile, where offset 0 lies in tile memory, and what the changed bytes
+  // are, by A's bindings and debug map (bindings in input, output, weight order, then regions, then
+  // the symbol before the first changed byte).
+  bool segment_data = false;
+  std::uint32_t physical_tile = 0;
+  std::uint64_t address = 0;
+  std::vector<CoveredItem> covers;
 
   friend bool operator==(const Difference&, const Difference&) = default;
 };
@@ -55,6 +96,13 @@ VYR_PACKAGE_API std::vector<Difference> diff(const PackageView& a, const Package
 // "path: detail", one line without its newline: `tiles[3].segments[0].data: 12 of 4096 bytes
 // differ, first at offset 0x10`, `outputs["logits"].shape: [10] -> [1, 10]`, `tiles[5]: only in B`.
 VYR_PACKAGE_API std::string to_string(const Difference& difference);
+// `weight "conv1.w": 3 of 4096 elements differ, first at [0, 2, 7]`,
+// `region "logits" on tile 3: 4 of 40 bytes differ, first at offset 0x0`,
+// `symbol "conv3x3_u8"+0x10`.
+VYR_PACKAGE_API std::string to_string(const CoveredItem& item);
+// As `cmp -l` lists bytes, a run at a time: `offset 0x10 (address 0x4c010), 3 bytes: 01 02 03 ->
+// 01 ff 03` (the address for a segment's data only; "..." after bytes not kept).
+VYR_PACKAGE_API std::string to_string(const ByteRun& run, const Difference& difference);
 // "value", "bytes", "only_in_a", "only_in_b", "order".
 VYR_PACKAGE_API std::string_view change_name(Difference::Change change);
 

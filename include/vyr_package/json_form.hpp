@@ -46,4 +46,10 @@ inline Result<Application> from_json(std::string_view text, std::string_view sou
   return from_json<Application>(text, source);
 }
 
+// Application::validate, with the same result, that also names where the first broken rule is
+// broken, by the item's path in the JSON form ("tiles[0].segments[1]", "inputs[2].slices[0]",
+// "host_exchange.calls[1].input_batch_ends"), so that a hand-written form can be mended there.
+// `where` is empty when the package is valid or the rule concerns it as a whole.
+VYR_PACKAGE_API Result<void> validate_locating(const Application& package, std::string& where);
+
 }  // namespace vyr_package

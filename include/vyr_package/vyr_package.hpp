@@ -14,6 +14,7 @@
 #include "vyr_package/profile.hpp"
 #include "vyr_package/report_rows.hpp"
 #include "vyr_package/result.hpp"
+#include "vyr_package/tensors.hpp"
 #include "vyr_package/terminal_text.hpp"
 #include "vyr_package/version.hpp"
 #include "vyr_package/view.hpp"

@@ -1,6 +1,9 @@
 #include "package_queries.hpp"
 
+#include <memory>
 #include <string>
+
+#include "vyr_package/dtypes.hpp"
 
 namespace vyr_python {
 namespace {
@@ -22,6 +25,18 @@ py::object geometry_tuple(const vyr_package::TileGeometry& geometry) {
 py::object output_binding_tuple(vyr_package::Binding binding, std::uint64_t base) {
   static const auto* type = new py::object(named_tuple_type("OutputBinding", "binding base"));
   return (*type)(py::cast(owned_record(std::move(binding))), base);
+}
+
+py::array tensor_array(vyr_package::Tensor&& tensor) {
+  const vyr_package::ArrayLayout layout =
+      unwrap(vyr_package::array_layout(*tensor.found.binding, tensor.bytes.size()));
+  const py::dtype type(std::string(layout.dtype->numpy_descr));
+  std::vector<py::ssize_t> dims(layout.shape.begin(), layout.shape.end());
+  auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(tensor.bytes));
+  py::capsule release(owned.get(),
+                      [](void* data) { delete static_cast<std::vector<std::uint8_t>*>(data); });
+  auto* bytes = owned.release();
+  return py::array(type, dims, bytes->data(), release);
 }
 
 }  // namespace vyr_python

@@ -18,6 +18,7 @@
 #include "logging_bridge.hpp"
 #include "record_object.hpp"
 #include "vyr_package/application.hpp"
+#include "vyr_package/tensors.hpp"
 
 namespace vyr_python {
 
@@ -27,6 +28,10 @@ namespace py = pybind11;
 py::object geometry_tuple(const vyr_package::TileGeometry& geometry);
 // OutputBinding(binding, base), a named tuple holding a copy of the binding.
 py::object output_binding_tuple(vyr_package::Binding binding, std::uint64_t base);
+
+// The gathered bytes as an array of the binding's dtype and shape, owning them (no copy).
+// Raises PackageError when they form no array (an unknown dtype, a shape that does not match).
+py::array tensor_array(vyr_package::Tensor&& tensor);
 
 // The named output's binding (a copy) and its base in the runtime output buffer.
 template <class Self>
@@ -89,6 +94,22 @@ void bind_package_queries(py::class_<Self>& type) {
       "raw=True, the bytes as a flat uint8 array whatever the binding says. Raises\n"
       "PackageError when the output is unknown, runs past the buffer's end, or (without\n"
       "raw) its dtype is unknown or its shape does not match its bytes.");
+  type.def(
+      "tensor",
+      [](const Self& self, std::string_view name) {
+        // The gathered bytes' binding lives in the package that `with_package` lends, so the
+        // array is made while it is lent.
+        return with_package(self, [&](const auto& package) {
+          auto gathered = without_gil([&] { return vyr_package::tensor(package, name); });
+          return tensor_array(unwrap(std::move(gathered)));
+        });
+      },
+      py::arg("name"),
+      "The values of the input, output or weight `name` as the tiles hold them at load\n"
+      "time, gathered from tile memory through its slices (zeros where the image has\n"
+      "them and where no slice reaches), as a numpy.ndarray of its dtype and shape\n"
+      "(bf16 as uint16 bit patterns). Raises PackageError for an unknown name (naming the\n"
+      "nearest ones), a slice outside its tile's image, or bytes that form no array.");
   type.def(
       "profile_report",
       [](const Self& self, py::handle run_output, std::uint64_t clock_hz) {

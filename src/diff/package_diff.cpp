@@ -11,6 +11,7 @@
 
 #include "core/message_format.hpp"
 #include "core/terminal_controls.hpp"
+#include "diff/segment_meaning.hpp"
 #include "vyr_package/describe.hpp"
 #include "vyr_package/diff.hpp"
 
@@ -215,17 +216,33 @@ struct KeyIndex {
   }
 };
 
+template <class T>
+constexpr bool kTile = std::is_same_v<T, TileImage> || std::is_same_v<T, TileView>;
+template <class T>
+constexpr bool kSegment = std::is_same_v<T, Segment> || std::is_same_v<T, SegmentView>;
+
+// A segment being compared: its data's changes are explained by where it lies.
+struct SegmentPlace {
+  std::uint32_t physical_tile;
+  std::uint64_t address;
+};
+
 class Walk {
  public:
-  explicit Walk(std::vector<Difference>& out) : out_(out) {}
+  // `metadata` (A's bindings and debug map) names what changed segment bytes are.
+  Walk(std::vector<Difference>& out, const Application& metadata)
+      : out_(out), meanings_(metadata) {}
 
   template <class T>
   void compare(const std::string& path, const T& a, const T& b) {
     if constexpr (is_described_v<T>) {
+      if constexpr (kTile<T>) tile_ = a.physical_tile;
+      if constexpr (kSegment<T>) segment_ = SegmentPlace{tile_, a.address};
       for_each_field<T>([&](const auto& field) {
         compare(path.empty() ? std::string(field.name) : path + "." + std::string(field.name),
                 a.*field.member, b.*field.member);
       });
+      if constexpr (kSegment<T>) segment_.reset();
     } else if constexpr (kBytes<T>) {
       compare_bytes(path, a, b);
     } else if constexpr (kRecordList<T>) {
@@ -324,11 +341,25 @@ class Walk {
                           .a_length = a.size(),
                           .b_length = b.size()};
     difference.compared_bytes = std::max(a.size(), b.size());
-    std::optional<std::uint64_t> first;
+    // A segment (at most a tile window long) keeps every run, for naming what they cover; other
+    // blobs, which may be of any size, keep only those shown.
+    std::vector<detail::DifferingRun> runs;
+    std::optional<detail::DifferingRun> open;
+    const auto close = [&] {
+      if (!open) return;
+      ++difference.run_count;
+      if (segment_ || runs.size() < kKeptByteRuns) runs.push_back(*open);
+      open.reset();
+    };
     const auto count = [&](std::size_t offset, std::uint8_t x, std::uint8_t y) {
       if (x == y) return;
       ++difference.differing_bytes;
-      if (!first) first = offset;
+      if (open && open->offset + open->length == offset) {
+        ++open->length;
+        return;
+      }
+      close();
+      open = detail::DifferingRun{offset, 1};
     };
     // Whole chunks that agree are passed over at memcmp speed; only the others are counted.
     constexpr std::size_t kChunk = 4096;
@@ -344,24 +375,48 @@ class Walk {
       if (std::memcmp(longer.data() + offset, kZeros, n) == 0) continue;
       for (std::size_t k = 0; k < n; ++k) count(offset + k, longer[offset + k], 0);
     }
-    difference.first_offset = first.value_or(0);
+    close();
+    difference.first_offset = runs.empty() ? 0 : runs.front().offset;
+    for (std::size_t i = 0; i < runs.size() && i < kKeptByteRuns; ++i)
+      difference.runs.push_back(kept_run(runs[i], a, b));
+    if (segment_) {
+      difference.segment_data = true;
+      difference.physical_tile = segment_->physical_tile;
+      difference.address = segment_->address;
+      difference.covers = meanings_.explain(segment_->physical_tile, segment_->address, runs);
+    }
     out_.push_back(std::move(difference));
   }
 
+  // The run with its first bytes on each side; beyond a blob's end a side reads as zero.
+  static ByteRun kept_run(const detail::DifferingRun& run, std::span<const std::uint8_t> a,
+                          std::span<const std::uint8_t> b) {
+    ByteRun kept{.offset = run.offset, .length = run.length};
+    const std::uint64_t shown = std::min<std::uint64_t>(run.length, kShownRunBytes);
+    for (std::uint64_t k = run.offset; k < run.offset + shown; ++k) {
+      kept.a.push_back(k < a.size() ? a[k] : 0);
+      kept.b.push_back(k < b.size() ? b[k] : 0);
+    }
+    return kept;
+  }
+
   std::vector<Difference>& out_;
+  detail::SegmentMeanings meanings_;
+  std::uint32_t tile_ = 0;
+  std::optional<SegmentPlace> segment_;
 };
 
 }  // namespace
 
 std::vector<Difference> diff(const Application& a, const Application& b) {
   std::vector<Difference> differences;
-  Walk(differences).compare("", a, b);
+  Walk(differences, a).compare("", a, b);
   return differences;
 }
 
 std::vector<Difference> diff(const PackageView& a, const PackageView& b) {
   std::vector<Difference> differences;
-  Walk walk(differences);
+  Walk walk(differences, a.metadata());
   for_each_field<Application>([&](const auto& field) {
     walk.compare(std::string(field.name), view_field(a, field), view_field(b, field));
   });
@@ -403,6 +458,48 @@ std::string to_string(const Difference& d) {
     }
   }
   return d.path + ": " + detail;
+}
+
+std::string to_string(const CoveredItem& item) {
+  static constexpr std::string_view kKinds[] = {"input", "output", "weight", "region", "symbol"};
+  std::string text = std::string(kKinds[static_cast<std::size_t>(item.kind)]) + " " +
+                     json_quoted(shortened_name(item.name));
+  switch (item.kind) {
+    case CoveredItem::Kind::Symbol:
+      return text + "+" + hex(item.first_offset);
+    case CoveredItem::Kind::Region:
+      if (item.physical_tile != kUnboundDebugRegionTile)
+        text += " on tile " + std::to_string(item.physical_tile);
+      return text + ": " + std::to_string(item.differing) + " of " + std::to_string(item.total) +
+             " bytes differ, first at offset " + hex(item.first_offset);
+    default:
+      return text + ": " + std::to_string(item.differing) + " of " + std::to_string(item.total) +
+             (item.counts_elements ? " elements differ, first at " + display(item.first_index)
+                                   : " bytes differ, first at offset " +
+                                         hex(item.first_index.empty() ? 0 : item.first_index[0]));
+  }
+}
+
+namespace {
+
+std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  for (const std::uint8_t byte : bytes) {
+    if (!text.empty()) text += ' ';
+    text += detail::kHexDigits[byte >> 4];
+    text += detail::kHexDigits[byte & 0xf];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string to_string(const ByteRun& run, const Difference& difference) {
+  std::string text = "offset " + hex(run.offset);
+  if (difference.segment_data) text += " (address " + hex(difference.address + run.offset) + ")";
+  const std::string more = run.length > run.a.size() ? " ..." : "";
+  return text + ", " + std::to_string(run.length) + (run.length == 1 ? " byte: " : " bytes: ") +
+         hex_bytes(run.a) + more + " -> " + hex_bytes(run.b) + more;
 }
 
 }  // namespace vyr_package

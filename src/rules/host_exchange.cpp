@@ -1,6 +1,8 @@
 // Consistency of the host exchange: the page table, the host command word, and every host call
 // with its slices and batch boundaries. Runs as the last stage of Application::validate.
 
+#include <string>
+
 #include "core/checked.hpp"
 #include "core/key_positions.hpp"
 #include "core/message_format.hpp"
@@ -35,11 +37,21 @@ class PageSizes {
   detail::KeyPositions<std::uint32_t> indices_;
 };
 
-Result<PageSizes> index_pages(const HostExchange& exchange) {
+std::string at(std::string_view list, std::size_t index) {
+  return std::string(list) + "[" + std::to_string(index) + "]";
+}
+
+Result<PageSizes> index_pages(const HostExchange& exchange, std::string& where) {
   PageSizes pages(exchange.pages);
-  if (pages.has_repeats()) return PackageError::invalid("invalid host page table");
-  for (std::uint32_t index : exchange.attach_order) {
-    if (!pages.contains(index)) return PackageError::invalid("invalid host page table");
+  if (pages.has_repeats()) {
+    where = "host_exchange.pages";
+    return PackageError::invalid("invalid host page table");
+  }
+  for (std::size_t k = 0; k < exchange.attach_order.size(); ++k) {
+    if (!pages.contains(exchange.attach_order[k])) {
+      where = at("host_exchange.attach_order", k);
+      return PackageError::invalid("invalid host page table");
+    }
   }
   return pages;
 }
@@ -58,16 +70,22 @@ Result<void> check_startup(const HostExchange& exchange, const PageSizes& pages)
   return {};
 }
 
-Result<void> check_slices(const HostCall& call, const std::vector<HostSlice>& slices,
-                          const PageSizes& pages) {
-  for (const HostSlice& slice : slices) {
+// `where` holds the call's path, and receives the slice's.
+Result<void> check_slices(const HostCall& call, std::string_view direction,
+                          const std::vector<HostSlice>& slices, const PageSizes& pages,
+                          std::string& where) {
+  for (std::size_t k = 0; k < slices.size(); ++k) {
+    const HostSlice& slice = slices[k];
+    const std::string slice_path = where + at(direction, k);
     const auto page_size = pages.size_of(slice.page);
     if (!page_size) {
+      where = slice_path;
       return PackageError::invalid(
           format_message("host call {} references missing page", call.name));
     }
     if (!fits_in_page(slice.page_offset, slice.size, *page_size) ||
         !checked_add(slice.file_offset, slice.size)) {
+      where = slice_path;
       return PackageError::invalid(
           format_message("host call {} has an invalid slice range", call.name));
     }
@@ -75,19 +93,25 @@ Result<void> check_slices(const HostCall& call, const std::vector<HostSlice>& sl
   return {};
 }
 
-Result<void> check_call(const HostCall& call, const PageSizes& pages) {
+// `where` holds the call's path, and receives that of the part that breaks a rule.
+Result<void> check_call(const HostCall& call, const PageSizes& pages, std::string& where) {
   if (call.invocations == 0) {
+    where += ".invocations";
     return PackageError::invalid(format_message("host call {} has no invocations", call.name));
   }
   if (auto ok = validate_host_batch_ends(call, "input", call.input_batch_ends, call.inputs.size());
-      !ok)
+      !ok) {
+    where += ".input_batch_ends";
     return ok;
+  }
   if (auto ok =
           validate_host_batch_ends(call, "output", call.output_batch_ends, call.outputs.size());
-      !ok)
+      !ok) {
+    where += ".output_batch_ends";
     return ok;
-  if (auto ok = check_slices(call, call.inputs, pages); !ok) return ok;
-  return check_slices(call, call.outputs, pages);
+  }
+  if (auto ok = check_slices(call, ".inputs", call.inputs, pages, where); !ok) return ok;
+  return check_slices(call, ".outputs", call.outputs, pages, where);
 }
 
 }  // namespace
@@ -110,15 +134,20 @@ Result<void> validate_host_batch_ends(const HostCall& call, std::string_view dir
   return {};
 }
 
-Result<void> detail::validate_host_exchange(const HostExchange& exchange) {
-  auto pages = index_pages(exchange);
+Result<void> detail::validate_host_exchange(const HostExchange& exchange, std::string& where) {
+  auto pages = index_pages(exchange, where);
   if (!pages) return std::move(pages).error();
   if (!exchange.calls.empty()) {
-    if (auto ok = check_startup(exchange, *pages); !ok) return ok;
+    if (auto ok = check_startup(exchange, *pages); !ok) {
+      where = "host_exchange.command_page";
+      return ok;
+    }
   }
-  for (const HostCall& call : exchange.calls) {
-    if (auto ok = check_call(call, *pages); !ok) return ok;
+  for (std::size_t i = 0; i < exchange.calls.size(); ++i) {
+    where = at("host_exchange.calls", i);
+    if (auto ok = check_call(exchange.calls[i], *pages, where); !ok) return ok;
   }
+  where.clear();
   return {};
 }
 

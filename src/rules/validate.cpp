@@ -3,7 +3,9 @@
 // package that breaks several rules reports.
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "core/checked.hpp"
@@ -12,6 +14,7 @@
 #include "core/message_format.hpp"
 #include "rules/segment_rules.hpp"
 #include "rules/validate_stages.hpp"
+#include "vyr_package/json_form.hpp"
 #include "wire/profile_step_codec.hpp"
 
 namespace vyr_package {
@@ -27,14 +30,24 @@ namespace {
 constexpr std::uint32_t kConfigWriteAlignment = 4;
 
 using TileSet = KeyPositions<std::uint32_t>;
-using AddressRange = std::pair<std::uint32_t, std::uint32_t>;  // [start, end)
+// [start, end) and the segment's position in its tile.
+using AddressRange = std::tuple<std::uint32_t, std::uint32_t, std::size_t>;
 
-Result<void> check_config_writes(const std::vector<DeviceConfigWrite>& writes) {
+// `where` receives the path of the item that breaks a rule, in the JSON form's names, so that a
+// package written by hand can be mended where it is wrong; it is left alone when all is well.
+std::string at(std::string_view list, std::size_t index) {
+  return std::string(list) + "[" + std::to_string(index) + "]";
+}
+
+Result<void> check_config_writes(const std::vector<DeviceConfigWrite>& writes, std::string& where) {
   const auto offsets = keys_of(writes, [](const DeviceConfigWrite& write) { return write.offset; });
-  const bool unaligned = std::any_of(offsets.begin(), offsets.end(), [](std::uint32_t offset) {
+  const auto unaligned = std::find_if(offsets.begin(), offsets.end(), [](std::uint32_t offset) {
     return offset % kConfigWriteAlignment != 0;
   });
-  if (unaligned || KeyPositions<std::uint32_t>(offsets).first_repeat() != offsets.size()) {
+  const std::size_t repeat = KeyPositions<std::uint32_t>(offsets).first_repeat();
+  const auto first = std::min(static_cast<std::size_t>(unaligned - offsets.begin()), repeat);
+  if (first != offsets.size()) {
+    where = at("device_config_writes", first);
     return PackageError::invalid("unaligned or duplicate device configuration write");
   }
   return {};
@@ -42,7 +55,7 @@ Result<void> check_config_writes(const std::vector<DeviceConfigWrite>& writes) {
 
 // Checks one segment and, when it occupies memory, records its range.
 template <class Tile, class SegmentRecord>
-Result<void> check_segment(const Tile& tile, const SegmentRecord& segment,
+Result<void> check_segment(const Tile& tile, const SegmentRecord& segment, std::size_t position,
                            std::vector<AddressRange>& ranges) {
   const auto end = detail::segment_end(segment);
   if (!end) return std::move(end).error();
@@ -50,41 +63,54 @@ Result<void> check_segment(const Tile& tile, const SegmentRecord& segment,
       segment.data.size() > segment.memory_size) {
     return detail::invalid_segment(tile, segment, *end);
   }
-  if (segment.memory_size != 0) ranges.emplace_back(segment.address, *end);
+  if (segment.memory_size != 0) ranges.emplace_back(segment.address, *end, position);
   return {};
 }
 
 // Sorted by start, any overlap shows up between neighbours, so no pair is compared twice.
-Result<void> check_overlaps(std::uint32_t physical_tile, std::vector<AddressRange>& ranges) {
+// `overlapping` receives the position of the later-placed segment of an overlapping pair.
+Result<void> check_overlaps(std::uint32_t physical_tile, std::vector<AddressRange>& ranges,
+                            std::size_t& overlapping) {
   std::sort(ranges.begin(), ranges.end());
   const auto overlap = std::adjacent_find(ranges.begin(), ranges.end(),
                                           [](const AddressRange& lower, const AddressRange& next) {
-                                            return next.first < lower.second;
+                                            return std::get<0>(next) < std::get<1>(lower);
                                           });
   if (overlap == ranges.end()) return {};
-  const AddressRange& next = *std::next(overlap);
+  const auto& [start, end, position] = *overlap;
+  const auto& [next_start, next_end, next_position] = *std::next(overlap);
+  overlapping = std::max(position, next_position);
   return PackageError::invalid(
       format_message("overlapping segments on tile {}: 0x{}..0x{} and 0x{}..0x{}", physical_tile,
-                     Hex{overlap->first}, Hex{overlap->second}, Hex{next.first}, Hex{next.second}));
+                     Hex{start}, Hex{end}, Hex{next_start}, Hex{next_end}));
 }
 
 template <class Tile>
-Result<void> check_tiles(std::span<const Tile> tiles, const TileSet& tile_ids) {
+Result<void> check_tiles(std::span<const Tile> tiles, const TileSet& tile_ids, std::string& where) {
   const std::size_t repeat = tile_ids.first_repeat();
   std::vector<AddressRange> ranges;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     const Tile& tile = tiles[i];
+    where = at("tiles", i);
     if (i == repeat) {
       return PackageError::invalid(
           format_message("duplicate physical tile {}", tile.physical_tile));
     }
     ranges.clear();
     ranges.reserve(tile.segments.size());
-    for (const auto& segment : tile.segments) {
-      if (auto ok = check_segment(tile, segment, ranges); !ok) return ok;
+    for (std::size_t j = 0; j < tile.segments.size(); ++j) {
+      if (auto ok = check_segment(tile, tile.segments[j], j, ranges); !ok) {
+        where += at(".segments", j);
+        return ok;
+      }
     }
-    if (auto ok = check_overlaps(tile.physical_tile, ranges); !ok) return ok;
+    std::size_t overlapping = 0;
+    if (auto ok = check_overlaps(tile.physical_tile, ranges, overlapping); !ok) {
+      where += at(".segments", overlapping);
+      return ok;
+    }
   }
+  where.clear();
   return {};
 }
 
@@ -95,20 +121,25 @@ bool steps_are_numbered(const std::vector<ProfileStep>& steps) {
   return true;
 }
 
-Result<void> check_profile_plans(const std::vector<TileProfilePlan>& plans,
-                                 const TileSet& tile_ids) {
+Result<void> check_profile_plans(const std::vector<TileProfilePlan>& plans, const TileSet& tile_ids,
+                                 std::string& where) {
   const std::size_t repeat = TileSet(keys_of(plans, [](const TileProfilePlan& plan) {
                                return plan.physical_tile;
                              })).first_repeat();
   for (std::size_t i = 0; i < plans.size(); ++i) {
+    where = at("profile_tiles", i);
     if (!tile_ids.contains(plans[i].physical_tile) || i == repeat ||
         !steps_are_numbered(plans[i].steps)) {
       return PackageError::invalid("invalid tile profile plan");
     }
-    for (const ProfileStep& step : plans[i].steps) {
-      if (auto ok = detail::check_step_kinds(plans[i].physical_tile, step); !ok) return ok;
+    for (std::size_t k = 0; k < plans[i].steps.size(); ++k) {
+      if (auto ok = detail::check_step_kinds(plans[i].physical_tile, plans[i].steps[k]); !ok) {
+        where += at(".steps", k);
+        return ok;
+      }
     }
   }
+  where.clear();
   return {};
 }
 
@@ -119,14 +150,20 @@ bool region_is_valid(const DebugRegion& region, const TileSet& tile_ids) {
           tile_ids.contains(region.physical_tile));
 }
 
-Result<void> check_debug_map(const Application& app, const TileSet& tile_ids) {
-  const bool valid =
-      std::none_of(app.debug_symbols.begin(), app.debug_symbols.end(),
-                   [](const DebugSymbol& symbol) { return symbol.name.empty(); }) &&
-      std::all_of(app.debug_regions.begin(), app.debug_regions.end(),
-                  [&](const DebugRegion& region) { return region_is_valid(region, tile_ids); });
-  if (!valid) return PackageError::invalid("invalid package debug map");
-  return {};
+Result<void> check_debug_map(const Application& app, const TileSet& tile_ids, std::string& where) {
+  const auto symbol = std::find_if(app.debug_symbols.begin(), app.debug_symbols.end(),
+                                   [](const DebugSymbol& symbol) { return symbol.name.empty(); });
+  const auto region =
+      std::find_if(app.debug_regions.begin(), app.debug_regions.end(),
+                   [&](const DebugRegion& region) { return !region_is_valid(region, tile_ids); });
+  if (symbol != app.debug_symbols.end()) {
+    where = at("debug_symbols", static_cast<std::size_t>(symbol - app.debug_symbols.begin()));
+  } else if (region != app.debug_regions.end()) {
+    where = at("debug_regions", static_cast<std::size_t>(region - app.debug_regions.begin()));
+  } else {
+    return {};
+  }
+  return PackageError::invalid("invalid package debug map");
 }
 
 Result<void> check_binding_slice(const Binding& binding, const RegionSlice& slice,
@@ -150,16 +187,23 @@ class BindingChecker {
   BindingChecker(const TileSet& tile_ids, std::size_t repeated_name)
       : tile_ids_(tile_ids), repeated_name_(repeated_name) {}
 
-  Result<void> check(const std::vector<Binding>& bindings) {
-    for (const Binding& binding : bindings) {
+  Result<void> check(std::string_view list, const std::vector<Binding>& bindings,
+                     std::string& where) {
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+      const Binding& binding = bindings[i];
+      where = at(list, i);
       if (binding.name.empty() || next_++ == repeated_name_) {
         return PackageError::invalid(format_message("empty or duplicate binding {}", binding.name));
       }
       if (auto extent = binding.byte_len(); !extent) return std::move(extent).error();
-      for (const RegionSlice& slice : binding.slices) {
-        if (auto ok = check_binding_slice(binding, slice, tile_ids_); !ok) return ok;
+      for (std::size_t k = 0; k < binding.slices.size(); ++k) {
+        if (auto ok = check_binding_slice(binding, binding.slices[k], tile_ids_); !ok) {
+          where += at(".slices", k);
+          return ok;
+        }
       }
     }
+    where.clear();
     return {};
   }
 
@@ -169,30 +213,32 @@ class BindingChecker {
   std::size_t next_ = 0;
 };
 
-Result<void> check_bindings(const Application& app, const TileSet& tile_ids) {
-  const std::vector<const std::vector<Binding>*> lists = {&app.inputs, &app.outputs, &app.weights};
+Result<void> check_bindings(const Application& app, const TileSet& tile_ids, std::string& where) {
+  const std::pair<std::string_view, const std::vector<Binding>*> lists[] = {
+      {"inputs", &app.inputs}, {"outputs", &app.outputs}, {"weights", &app.weights}};
   std::vector<std::string_view> names;
   names.reserve(app.inputs.size() + app.outputs.size() + app.weights.size());
-  for (const auto* bindings : lists) {
+  for (const auto& [list, bindings] : lists) {
     for (const Binding& binding : *bindings) names.push_back(binding.name);
   }
   BindingChecker checker(tile_ids, KeyPositions<std::string_view>(names).first_repeat());
-  for (const auto* bindings : lists) {
-    if (auto ok = checker.check(*bindings); !ok) return ok;
+  for (const auto& [list, bindings] : lists) {
+    if (auto ok = checker.check(list, *bindings, where); !ok) return ok;
   }
   return {};
 }
 
 template <class Tile>
-Result<void> validate_stages(const Application& app, std::span<const Tile> tiles) {
+Result<void> validate_stages(const Application& app, std::span<const Tile> tiles,
+                             std::string& where) {
   if (tiles.empty()) return PackageError::invalid("application has no tiles");
-  if (auto ok = check_config_writes(app.device_config_writes); !ok) return ok;
+  if (auto ok = check_config_writes(app.device_config_writes, where); !ok) return ok;
   const TileSet tile_ids(keys_of(tiles, [](const Tile& tile) { return tile.physical_tile; }));
-  if (auto ok = check_tiles(tiles, tile_ids); !ok) return ok;
-  if (auto ok = check_profile_plans(app.profile_tiles, tile_ids); !ok) return ok;
-  if (auto ok = check_debug_map(app, tile_ids); !ok) return ok;
-  if (auto ok = check_bindings(app, tile_ids); !ok) return ok;
-  return detail::validate_host_exchange(app.host_exchange);
+  if (auto ok = check_tiles(tiles, tile_ids, where); !ok) return ok;
+  if (auto ok = check_profile_plans(app.profile_tiles, tile_ids, where); !ok) return ok;
+  if (auto ok = check_debug_map(app, tile_ids, where); !ok) return ok;
+  if (auto ok = check_bindings(app, tile_ids, where); !ok) return ok;
+  return detail::validate_host_exchange(app.host_exchange, where);
 }
 
 }  // namespace
@@ -200,9 +246,16 @@ Result<void> validate_stages(const Application& app, std::span<const Tile> tiles
 namespace detail {
 
 template <class Tile>
-Result<void> validate_package(const Application& package, std::span<const Tile> tiles) {
+Result<void> validate_package(const Application& package, std::span<const Tile> tiles,
+                              std::string& where) {
   return guarded("validating an application package",
-                 [&] { take(validate_stages(package, tiles)); });
+                 [&] { take(validate_stages(package, tiles, where)); });
+}
+
+template <class Tile>
+Result<void> validate_package(const Application& package, std::span<const Tile> tiles) {
+  std::string where;
+  return validate_package(package, tiles, where);
 }
 
 template Result<void> validate_package(const Application&, std::span<const TileImage>);
@@ -212,6 +265,11 @@ template Result<void> validate_package(const Application&, std::span<const TileV
 
 Result<void> Application::validate() const {
   return detail::validate_package(*this, std::span<const TileImage>(tiles));
+}
+
+Result<void> validate_locating(const Application& package, std::string& where) {
+  where.clear();
+  return detail::validate_package(package, std::span<const TileImage>(package.tiles), where);
 }
 
 }  // namespace vyr_package

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "vyr_package/application.hpp"
 #include "vyr_package/view.hpp"
@@ -15,7 +16,8 @@ Result<void> validate_package(const Application& package, std::span<const Tile> 
 extern template Result<void> validate_package(const Application&, std::span<const TileImage>);
 extern template Result<void> validate_package(const Application&, std::span<const TileView>);
 
-// The last stage of Application::validate; it assumes every earlier stage has passed.
-Result<void> validate_host_exchange(const HostExchange& exchange);
+// The last stage of Application::validate; it assumes every earlier stage has passed. `where`
+// receives the path of the part that breaks a rule.
+Result<void> validate_host_exchange(const HostExchange& exchange, std::string& where);
 
 }  // namespace vyr_package::detail

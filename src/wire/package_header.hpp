@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vyr_package/application.hpp"
+
 namespace vyr_package::detail {
 
-inline constexpr std::uint32_t kSchemaVersion = 5;
-inline constexpr std::string_view kTarget = "vyr21";
+inline constexpr std::uint32_t kSchemaVersion = kPackageSchemaVersion;
+inline constexpr std::string_view kTarget = kPackageTarget;
 
 }  // namespace vyr_package::detail

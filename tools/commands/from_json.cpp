@@ -21,11 +21,18 @@ int from_json(const std::string& path, const std::string& output, const ToolOpti
     if (!parsed) throw ToolError(parsed.error().message());
     return std::move(*parsed);
   }();
-  // An invalid form is the input's fault; what writing it can still fail on is the output's.
-  if (const auto valid = app.validate(); !valid) fail(path, valid.error());
+  // A broken rule is the input's fault, reported with where the document breaks it, after the
+  // library's message; what writing can still fail on is the output's.
+  std::string where;
+  if (const auto valid = vyr_package::validate_locating(app, where); !valid) {
+    throw FileError(
+        path, kind_name(valid.error().kind()),
+        error_text(valid.error(), path) + (where.empty() ? std::string() : " at " + where));
+  }
   const std::uint64_t size = write_message(output, app);
   status_stream(output) << "wrote " << output << ": " << size << " bytes, " << app.tiles.size()
-                        << " tiles\n";
+                        << " tiles
+";
   return kExitSuccess;
 }
 

@@ -1,0 +1,192 @@
+// The summary `inspect` prints without selectors: a bounded number of lines for any package, so
+// that 1,472 tiles or 100,000 bindings still fit one screen.
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "inspect.hpp"
+#include "number_runs.hpp"
+#include "text_format.hpp"
+#include "vyr_package/terminal_text.hpp"
+
+namespace vyr_tool {
+
+using namespace vyr_package;
+
+namespace {
+
+constexpr std::size_t kLargestShown = 5;
+constexpr std::size_t kNamesShown = 5;
+
+struct Totals {
+  std::uint64_t segments = 0, data_bytes = 0, image_bytes = 0;
+};
+
+Totals tile_totals(const std::vector<TileSummary>& tiles) {
+  Totals totals;
+  for (const TileSummary& t : tiles) {
+    totals.segments += t.tile.segments.size();
+    totals.data_bytes += t.data_bytes;
+    if (t.geometry) totals.image_bytes += t.geometry->image_size;
+  }
+  return totals;
+}
+
+// The first `count` items by `size`, largest first, ties in package order.
+template <class T, class Size>
+std::vector<const T*> largest(const std::vector<T>& items, Size size, std::size_t count) {
+  std::vector<const T*> order;
+  for (const T& item : items) order.push_back(&item);
+  const std::size_t shown = std::min(count, order.size());
+  std::partial_sort(
+      order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+      [&](const T* x, const T* y) { return size(*x) != size(*y) ? size(*x) > size(*y) : x < y; });
+  order.resize(shown);
+  return order;
+}
+
+struct KindedBinding {
+  const char* kind;
+  const BindingSummary* summary;
+};
+
+std::vector<KindedBinding> every_binding(const PackageSummary& s) {
+  std::vector<KindedBinding> all;
+  for (const auto& [kind, list] : {std::pair{"input", &s.inputs}, std::pair{"output", &s.outputs},
+                                   std::pair{"weight", &s.weights}}) {
+    for (const BindingSummary& b : *list) all.push_back({kind, &b});
+  }
+  return all;
+}
+
+std::uint64_t extent_of(const KindedBinding& b) {
+  return b.summary->extent.value_or(0);
+}
+
+std::uint64_t total_extent(const std::vector<BindingSummary>& bindings) {
+  std::uint64_t total = 0;
+  for (const BindingSummary& b : bindings) total += b.extent.value_or(0);
+  return total;
+}
+
+std::vector<std::uint32_t> tile_numbers(const PackageSummary& s) {
+  std::vector<std::uint32_t> numbers;
+  for (const TileSummary& t : s.tiles) numbers.push_back(t.tile.physical_tile);
+  return numbers;
+}
+
+std::map<std::string, std::uint64_t> steps_by_kind(const std::vector<PlanSummary>& plans) {
+  std::map<std::string, std::uint64_t> total;
+  for (const PlanSummary& p : plans)
+    for (const auto& [kind, count] : p.steps_by_kind) total[kind] += count;
+  return total;
+}
+
+Json runs_json(const std::vector<std::uint32_t>& numbers) {
+  Json out = Json::array();
+  for (const auto& [first, last] : number_runs(numbers)) out.push_back({first, last});
+  return out;
+}
+
+}  // namespace
+
+std::string overview_text(const PackageSummary& s) {
+  const Application& app = s.app;
+  std::ostringstream os;
+  os << "compiler version: " << escape_for_terminal(app.compiler_version) << "\n";
+  os << "header: schema version " << kPackageSchemaVersion << ", target " << kPackageTarget << "\n";
+  const Totals totals = tile_totals(s.tiles);
+  const auto numbers = tile_numbers(s);
+  os << "tiles: " << s.tiles.size() << " (" << runs_text(numbers) << "), " << totals.segments
+     << " segments, " << totals.data_bytes << " data bytes, " << totals.image_bytes
+     << " image bytes\n";
+  const auto images = largest(
+      s.tiles, [](const TileSummary& t) { return t.geometry ? t.geometry->image_size : 0u; }, 3);
+  if (!images.empty()) {
+    os << "  largest images:";
+    for (std::size_t i = 0; i < images.size(); ++i)
+      os << (i == 0 ? " " : ", ") << "tile " << images[i]->tile.physical_tile << " "
+         << (images[i]->geometry ? images[i]->geometry->image_size : 0) << " bytes";
+    os << "\n";
+  }
+  os << "bindings: " << s.inputs.size() << " inputs (" << total_extent(s.inputs) << " bytes), "
+     << s.outputs.size() << " outputs (" << total_extent(s.outputs) << " bytes), "
+     << s.weights.size() << " weights (" << total_extent(s.weights) << " bytes)\n";
+  const std::vector<KindedBinding> bindings = every_binding(s);
+  for (const KindedBinding* b : largest(bindings, extent_of, kLargestShown)) {
+    const Binding& binding = b->summary->binding;
+    os << "  " << b->kind << " " << quoted(binding.name) << " "
+       << escape_for_terminal(binding.dtype) << " " << list_text(binding.shape) << ", "
+       << extent_of(*b) << " bytes, " << binding.slices.size() << " slices on tiles "
+       << runs_text(b->summary->tiles, 4) << "\n";
+  }
+  const HostExchange& h = app.host_exchange;
+  std::uint64_t page_bytes = 0, host_slices = 0;
+  for (const HostPage& page : h.pages) page_bytes += page.size;
+  for (const HostCall& call : h.calls) host_slices += call.inputs.size() + call.outputs.size();
+  os << "host exchange: " << h.pages.size() << " pages (" << page_bytes << " bytes), "
+     << h.calls.size() << " calls, " << host_slices << " slices\n";
+  os << "entry points: " << app.entry_points.size();
+  for (std::size_t i = 0; i < app.entry_points.size() && i < kNamesShown; ++i)
+    os << (i == 0 ? ": " : ", ") << quoted(app.entry_points[i].name);
+  if (app.entry_points.size() > kNamesShown) os << ", ...";
+  os << "\ndevice config writes: " << app.device_config_writes.size() << "\n";
+  std::vector<std::uint32_t> planned;
+  std::uint64_t steps = 0, activities = 0;
+  for (const PlanSummary& p : s.plans) {
+    planned.push_back(p.plan.physical_tile);
+    steps += p.plan.steps.size();
+    activities += p.exchange_activities;
+  }
+  os << "profiling plans: " << s.plans.size();
+  if (!planned.empty()) os << " (tiles " << runs_text(planned) << ")";
+  os << ", " << steps << " steps";
+  for (const auto& [kind, count] : steps_by_kind(s.plans)) os << ", " << count << " " << kind;
+  os << ", " << activities << " exchange activities\n";
+  os << "debug map: " << app.debug_symbols.size() << " symbols, " << app.debug_regions.size()
+     << " regions\n";
+  os << "more: --header --tiles --tensors --host --profile --debug, or --all\n";
+  return os.str();
+}
+
+Json overview_json(const PackageSummary& s) {
+  const Application& app = s.app;
+  const Totals totals = tile_totals(s.tiles);
+  Json largest_bindings = Json::array();
+  const std::vector<KindedBinding> bindings = every_binding(s);
+  for (const KindedBinding* b : largest(bindings, extent_of, kLargestShown)) {
+    largest_bindings.push_back(
+        {{"kind", b->kind}, {"name", b->summary->binding.name}, {"extent", extent_of(*b)}});
+  }
+  std::vector<std::uint32_t> planned;
+  std::uint64_t steps = 0;
+  for (const PlanSummary& p : s.plans) {
+    planned.push_back(p.plan.physical_tile);
+    steps += p.plan.steps.size();
+  }
+  return {{"schema_version", kPackageSchemaVersion},
+          {"target", kPackageTarget},
+          {"compiler_version", app.compiler_version},
+          {"tiles",
+           {{"count", s.tiles.size()},
+            {"runs", runs_json(tile_numbers(s))},
+            {"segments", totals.segments},
+            {"data_bytes", totals.data_bytes},
+            {"image_bytes", totals.image_bytes}}},
+          {"bindings",
+           {{"inputs", s.inputs.size()},
+            {"outputs", s.outputs.size()},
+            {"weights", s.weights.size()},
+            {"largest", largest_bindings}}},
+          {"host_exchange",
+           {{"pages", app.host_exchange.pages.size()}, {"calls", app.host_exchange.calls.size()}}},
+          {"entry_points", app.entry_points.size()},
+          {"device_config_writes", app.device_config_writes.size()},
+          {"profile_tiles",
+           {{"count", s.plans.size()}, {"runs", runs_json(planned)}, {"steps", steps}}},
+          {"debug_symbols", app.debug_symbols.size()},
+          {"debug_regions", app.debug_regions.size()}};
+}
+
+}  // namespace vyr_tool

@@ -1,0 +1,33 @@
+#include "number_runs.hpp"
+
+#include <algorithm>
+
+namespace vyr_tool {
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> number_runs(
+    std::vector<std::uint32_t> numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+  for (const std::uint32_t number : numbers) {
+    if (!runs.empty() && runs.back().second + 1 == number)
+      runs.back().second = number;
+    else
+      runs.emplace_back(number, number);
+  }
+  return runs;
+}
+
+std::string runs_text(std::span<const std::uint32_t> numbers, std::size_t shown_runs) {
+  const auto runs = number_runs({numbers.begin(), numbers.end()});
+  std::string text;
+  for (std::size_t i = 0; i < runs.size() && i < shown_runs; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(runs[i].first);
+    if (runs[i].second != runs[i].first) text += "-" + std::to_string(runs[i].second);
+  }
+  if (runs.size() > shown_runs) text += ", ... (" + std::to_string(runs.size()) + " runs)";
+  return text;
+}
+
+}  // namespace vyr_tool
