@@ -31,8 +31,7 @@ int from_json(const std::string& path, const std::string& output, const ToolOpti
   }
   const std::uint64_t size = write_message(output, app);
   status_stream(output) << "wrote " << output << ": " << size << " bytes, " << app.tiles.size()
-                        << " tiles
-";
+                        << " tiles\n";
   return kExitSuccess;
 }
 
