@@ -50,7 +50,8 @@ DEMO_LOG = $(DEMO_DIR)/build.log
 TOOL = $(BUILD_DIR)/tools/vyr-package
 
 # The whole road on the bundled example: JSON description -> package -> checks -> tile image ->
-# profiled run -> report. Builds only the library and the tool, one line per step; the build's
+# profiled run -> report, its summary, folded stacks and plots. Builds the library, the tool and
+# the Python module, one line per step; the build's
 # own output goes to $(DEMO_LOG) and is shown only when a step fails.
 demo:
 	@mkdir -p $(DEMO_DIR) && rm -f $(DEMO_LOG)
@@ -76,6 +77,14 @@ demo:
 	@$(TOOL) report $(DEMO_DIR)/example.report --format trace -o $(DEMO_DIR)/example.trace.json
 	@echo "==> report (csv): $(DEMO_DIR)/example.csv, one row per sample"
 	@$(TOOL) report $(DEMO_DIR)/example.report --format csv -o $(DEMO_DIR)/example.csv
+	@echo "==> report (summary): where the cycles went, by kind and kernel"
+	@$(TOOL) report $(DEMO_DIR)/example.report --format summary --by kind,kernel
+	@echo "==> report (folded): $(DEMO_DIR)/example.folded, for flamegraph.pl, inferno or speedscope"
+	@$(TOOL) report $(DEMO_DIR)/example.report --format folded -o $(DEMO_DIR)/example.folded
+	@scripts/quiet-step "building the Python module" $(DEMO_LOG) \
+	  cmake --build $(BUILD_DIR) -j$(JOBS) --target _vyr_package
+	@echo "==> plots (Python, matplotlib): $(DEMO_DIR)/timeline.png and $(DEMO_DIR)/breakdown.png"
+	@PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) scripts/report-plots.py $(DEMO_DIR)/example.report $(DEMO_DIR)
 	@echo "==> diff: the example against a copy with one changed weight (exit 1: they differ)"
 	@$(TOOL) from-json examples/package-changed-weight.json -o $(DEMO_DIR)/changed-weight.vpkg >/dev/null
 	@$(TOOL) diff $(DEMO_DIR)/example.vpkg $(DEMO_DIR)/changed-weight.vpkg || test $$? -eq 1
