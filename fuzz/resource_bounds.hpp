@@ -24,8 +24,9 @@ inline constexpr std::size_t kTraversalSlackBytes = 1024 * 8;
 // A read that fails may have built records before failing, and frees them. Every list is reserved
 // to its exact length, no element is smaller than a word (empty elements are refused), and the
 // largest record one word can produce is a report's sample (152 bytes): at most 19 bytes of
-// records per byte of input, beside the 4 of the message layer and an unaligned copy.
-inline constexpr std::size_t kRecordBytesPerInputByte = 24;
+// records per byte of input, beside the 4 of the message layer and an unaligned copy, and a copy of
+// the input that a stream read makes: 24, with room to spare for the allocator's rounding.
+inline constexpr std::size_t kRecordBytesPerInputByte = 32;
 
 inline std::uint64_t elements(const vyr_package::ProfileStep& step) {
   return 1 + step.metadata.size() + step.exchange_activities.size();

@@ -29,8 +29,11 @@ std::string cycles_text(const std::optional<std::uint64_t>& cycles) {
   return cycles ? std::to_string(*cycles) : "-";
 }
 
+// Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about "+" + text.
 std::string signed_text(std::int64_t value) {
-  return (value > 0 ? "+" : "") + std::to_string(value);
+  std::string text = value > 0 ? "+" : "";
+  text += std::to_string(value);
+  return text;
 }
 
 std::string percent_text(const GroupChange& change) {

@@ -10,6 +10,7 @@
 #include "logging_bridge.hpp"
 #include "package_queries.hpp"
 #include "record_class.hpp"
+#include "record_repr.hpp"
 #include "vyr_package/view.hpp"
 
 namespace vyr_python {
@@ -75,7 +76,7 @@ py::object to_application(const PythonView& self) {
 
 std::string view_repr(const PythonView& self) {
   if (self.closed()) return "<PackageView (closed)>";
-  return "<PackageView: " + std::to_string(self.held()->view.tiles().size()) + " tiles>";
+  return bounded_repr(self.held()->view);
 }
 
 // Every metadata field but the tiles, which the view has as TileViews: one property each, so

@@ -1,7 +1,7 @@
 #pragma once
 
 // The Python class of a described record: keyword constructor, one property per field, == and a
-// repr equal to the C++ debug rendering. Everything here is generated from describe.hpp, so a
+// repr bounded whatever the record holds. Everything here is generated from describe.hpp, so a
 // field added to a record appears in Python with no further edit.
 
 #include <pybind11/pybind11.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "record_object.hpp"
+#include "record_repr.hpp"
 
 namespace vyr_python {
 
@@ -87,13 +88,21 @@ RecordObject<R> record_from_keywords(const py::kwargs& keywords) {
   return object;
 }
 
+// Bounded whatever the record holds; a record with a field Python set to a wrong value still has
+// a repr, naming the problem rather than raising it.
 template <class R>
 std::string record_repr(const RecordObject<R>& object) {
-  return with_record(object, [](const R& record) {
-    std::ostringstream text;
-    text << record;
-    return text.str();
-  });
+  try {
+    return with_record(object, [](const R& record) { return bounded_repr(record); });
+  } catch (const py::error_already_set&) {
+    return "<" + std::string(vyr_package::record_name<R>()) + " with an invalid field>";
+  }
+}
+
+// A record read in place never changes: its repr reads it where it lies.
+template <class R>
+std::string view_record_repr(const RecordObject<R>& object) {
+  return bounded_repr(*object.source);
 }
 
 template <class R>
@@ -141,18 +150,6 @@ py::class_<RecordObject<R>> bind_record(py::module_& module) {
   return type;
 }
 
-// "Name(field=value, ...)" from the fields' Python reprs, for records with no C++ rendering.
-template <class R>
-std::string field_repr(RecordObject<R>& object) {
-  std::string text = std::string(vyr_package::record_name<R>()) + "(";
-  for_each_field_index<R>([&](auto index) {
-    constexpr std::size_t I = decltype(index)::value;
-    text += (I == 0 ? "" : ", ") + std::string(field_name<R, I>()) + "=" +
-            std::string(py::repr(get_field<R, I>(object)));
-  });
-  return text + ")";
-}
-
 // The class of a record read in place (a tile or segment of a PackageView): its fields are
 // read-only, byte data being memoryviews into the package's bytes. Only views create instances.
 template <class R>
@@ -165,7 +162,7 @@ py::class_<RecordObject<R>> bind_view_record(py::module_& module) {
       field_list<R>();
   py::class_<RecordObject<R>> type(module, name.c_str(), doc.c_str());
   bind_fields<false>(type);
-  type.def("__repr__", &field_repr<R>);
+  type.def("__repr__", &view_record_repr<R>);
   return type;
 }
 

@@ -15,12 +15,36 @@ def test_defaults_are_those_of_cpp():
     assert vp.Application().tiles == [] and vp.Application().host_exchange == vp.HostExchange()
 
 
-def test_repr_is_the_cpp_rendering():
-    segment = vp.Segment(address=0x4c000, memory_size=8, data=b"\x01\x02")
-    assert repr(segment) == "Segment { address: 311296, memory_size: 8, data: [1, 2], flags: 0 }"
+def test_reprs_show_records_in_one_style():
+    segment = vp.Segment(address=0x4c000, memory_size=8, data=b"\x01\x02", flags=5)
+    assert repr(segment) == "Segment(address=0x4c000, memory_size=8, data=<2 bytes>, flags=0x5)"
     assert repr(vp.ProfileExchangeActivity(kind=vp.ExchangeActivityKind.PartnerBusy)) == (
-        "ProfileExchangeActivity { fanout: 0, paired: false, kind: PartnerBusy, start_cycle: 0, "
-        "end_cycle: 0 }")
+        "ProfileExchangeActivity(fanout=0, paired=False, kind=ExchangeActivityKind.PartnerBusy, "
+        "start_cycle=0, end_cycle=0)")
+    binding = vp.Binding(name="a'b\x1b", shape=list(range(10)))
+    assert repr(binding) == ("Binding(name='a\\'b\\x1b', dtype='', shape=[0, 1, 2, 3, 4, 5, 6, 7, "
+                             "... (10 items)], slices=[])")
+    view = vp.PackageView.read(small_package().write())
+    assert repr(view.tiles[0].segments[0]) == (
+        "SegmentView(address=0x4c000, memory_size=8, data=<4 bytes>, flags=0x0)")
+    assert repr(view).startswith("PackageView(compiler_version='0.1.0', tiles=[TileView(")
+
+
+def test_reprs_are_bounded_whatever_the_package():
+    # 16 MiB of segment data, long names, long lists: read back, so reprs look at the C++ records.
+    big = "n" * 100_000
+    step = vp.ProfileStep(operation=big, metadata=[vp.ProfileMetadata(name="m")] * 1000)
+    built = vp.Application(
+        compiler_version=big,
+        tiles=[vp.TileImage(physical_tile=t, segments=[
+            vp.Segment(address=0x4c000, memory_size=65536, data=bytes(65536))]) for t in range(256)],
+        weights=[vp.Binding(name=f"w{i}", shape=[1] * 100, slices=[
+            vp.RegionSlice(tile=0, tile_address=0x4c000, size=1)] * 100) for i in range(100)])
+    app = vp.Application.read(built.write())
+    report = vp.ProfileReport(tiles=[vp.TileProfile(samples=[vp.CycleSample(step=step)] * 100)])
+    for shown in [app, app.tiles[0], app.weights[0], step, report,
+                  report.tiles[0], report.tiles[0].samples[0]]:
+        assert len(repr(shown)) <= 2100, type(shown).__name__
 
 
 def test_package_built_in_python_round_trips(package):
