@@ -132,6 +132,7 @@ bench: deps
 	@$(BENCH_BUILD_DIR)/bench/ratio_table $(BENCH_BUILD_DIR)/bench.json
 	@echo "==> peak memory"
 	@for operation in write read diff view; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
+	@for format in trace csv jsonl; do $(BENCH_BUILD_DIR)/bench/peak-memory report-$$format metadata_heavy; done
 	@if [ -d $(BENCH_BUILD_DIR)/python/vyr_package ]; then \
 	  echo "==> Python against C++"; $(PYTHON) bench/python_bench.py $(BENCH_BUILD_DIR); fi
 

@@ -67,7 +67,10 @@ std::string report_table(const ProfileReport& report, std::size_t longest_steps)
 }
 
 std::string group_label(const std::string& key, SummaryKey by) {
-  if (by == SummaryKey::Tile) return "tile " + key;
+  if (by == SummaryKey::Tile) {
+    std::string label = "tile ";  // appended: g++ 12 at -O3 warns falsely on "..." + text
+    return label += key;
+  }
   if (!key.empty()) return vyr_package::escape_for_terminal(key);
   return by == SummaryKey::Kernel ? "(no kernel)" : "(no operation)";
 }

@@ -86,7 +86,9 @@ void write_args(std::ostream& out, const CycleSample& sample) {
     for (std::size_t later = i + 1; later < step.metadata.size() && !repeated; ++later)
       repeated = step.metadata[later].name == name;
     if (repeated) continue;
-    write_key(out, "metadata." + name);
+    std::string key = "metadata.";  // appended: g++ 12 at -O3 warns falsely on "..." + text
+    key += name;
+    write_key(out, key);
     write_json_string(out, step.metadata[i].value);
   }
   if (!step.exchange_activities.empty()) {
