@@ -163,6 +163,12 @@ Application profiled_run(std::uint32_t tiles) {
   app.compiler_version = "bench 1.0";
   const char* kernels[] = {"matmul_f32", "conv3x3_u8", "relu_u8", "gather", "barrier"};
   for (std::uint32_t tile = 0; tile < tiles; ++tile) {
+    app.tiles.push_back(TileImage{.physical_tile = tile,
+                                  .entry_point = kTileMemoryBase,
+                                  .segments = {Segment{.address = kTileMemoryBase,
+                                                       .memory_size = 0x100,
+                                                       .data = pattern(32, tile),
+                                                       .flags = 5}}});
     TileProfilePlan plan{.physical_tile = tile};
     for (std::uint32_t i = 0; i < 200; ++i) {
       plan.steps.push_back(ProfileStep{.local_index = i,

@@ -23,7 +23,7 @@ vyr_package::Application blob_heavy(std::uint32_t tiles);
 // calls of 64 slices and a 200-step plan per tile; the counts scale linearly.
 vyr_package::Application metadata_heavy(double scale);
 
-// `tiles` tiles that each run a 200-step plan, and nothing else: 5,000 tiles give the profiled
+// `tiles` tiles of one small segment that each run a 200-step plan, and nothing else: 5,000 tiles give the profiled
 // run of a million samples.
 vyr_package::Application profiled_run(std::uint32_t tiles);
 

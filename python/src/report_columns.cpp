@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -29,18 +30,40 @@ py::array owning_array(std::vector<T>&& values) {
 }
 
 // A text column as pandas stores a categorical one: a code per row and the distinct texts in
-// the order they first appear.
-struct TextColumn {
-  std::vector<std::int32_t> codes;
-  std::vector<std::string> categories;
-  std::unordered_map<std::string_view, std::int32_t> known;  // views into the report's texts
+// the order they first appear. Consecutive rows mostly repeat a few texts (a tile's kernels take
+// turns), so the last few are compared before the table is hashed.
+class TextColumn {
+ public:
+  void reserve(std::size_t rows) { codes_.reserve(rows); }
 
   void add(std::string_view text) {
-    auto [at, inserted] = known.try_emplace(text, static_cast<std::int32_t>(categories.size()));
-    if (inserted) categories.emplace_back(text);
-    codes.push_back(at->second);
+    for (const auto& [seen, code] : recent_) {
+      if (code >= 0 && seen == text) {
+        codes_.push_back(code);
+        return;
+      }
+    }
+    auto [at, inserted] = known_.try_emplace(text, static_cast<std::int32_t>(categories_.size()));
+    if (inserted) categories_.emplace_back(text);
+    recent_[next_recent_] = {text, at->second};
+    next_recent_ = (next_recent_ + 1) % recent_.size();
+    codes_.push_back(at->second);
   }
-  py::tuple take() { return py::make_tuple(owning_array(std::move(codes)), py::cast(categories)); }
+
+  py::tuple take() {
+    return py::make_tuple(owning_array(std::move(codes_)), py::cast(categories_));
+  }
+
+ private:
+  std::vector<std::int32_t> codes_;
+  std::vector<std::string> categories_;
+  std::unordered_map<std::string_view, std::int32_t> known_;  // views into the report's texts
+  std::array<std::pair<std::string_view, std::int32_t>, 8> recent_ = [] {
+    std::array<std::pair<std::string_view, std::int32_t>, 8> none;
+    none.fill({{}, -1});
+    return none;
+  }();
+  std::size_t next_recent_ = 0;
 };
 
 // A time the report's clock cannot give is NaN, as pandas marks a missing float.
@@ -50,14 +73,25 @@ double or_nan(const std::optional<double>& value) {
 
 struct Columns {
   std::vector<std::uint32_t> tile, index, start_cycle, end_cycle, cycles;
-  TextColumn kind, operation, kernel;
+  std::vector<std::int32_t> kind;  // codes into every kind's name, in the enumeration's order
+  TextColumn operation, kernel;
   std::vector<double> microseconds, start_microseconds, end_microseconds;
   std::vector<std::uint64_t> unwrapped_start_cycle, unwrapped_end_cycle;
+
+  void reserve(std::size_t rows) {
+    for (auto* column : {&tile, &index, &start_cycle, &end_cycle, &cycles}) column->reserve(rows);
+    for (auto* column : {&microseconds, &start_microseconds, &end_microseconds})
+      column->reserve(rows);
+    for (auto* column : {&unwrapped_start_cycle, &unwrapped_end_cycle}) column->reserve(rows);
+    kind.reserve(rows);
+    operation.reserve(rows);
+    kernel.reserve(rows);
+  }
 
   void add(const ReportRow& row) {
     tile.push_back(row.tile);
     index.push_back(row.index);
-    kind.add(vyr_package::enum_name(row.kind));
+    kind.push_back(static_cast<std::int32_t>(row.kind));
     operation.add(row.operation);
     kernel.add(row.kernel);
     start_cycle.push_back(row.start_cycle);
@@ -75,7 +109,9 @@ struct Columns {
     py::dict out;
     out["tile"] = owning_array(std::move(tile));
     out["index"] = owning_array(std::move(index));
-    out["kind"] = kind.take();
+    std::vector<std::string> kinds;
+    for (const auto& [name, value] : vyr_package::kStepKindNames) kinds.emplace_back(name);
+    out["kind"] = py::make_tuple(owning_array(std::move(kind)), py::cast(kinds));
     out["operation"] = operation.take();
     out["kernel"] = kernel.take();
     out["start_cycle"] = owning_array(std::move(start_cycle));
@@ -94,6 +130,9 @@ py::dict to_columns(const RecordObject<ProfileReport>& self) {
   Columns columns;
   with_record(self, [&](const ProfileReport& report) {
     without_gil([&] {
+      std::size_t rows = 0;
+      for (const auto& tile : report.tiles) rows += tile.samples.size();
+      columns.reserve(rows);
       vyr_package::for_each_report_row(report, [&](const ReportRow& row) { columns.add(row); });
     });
   });
