@@ -7,7 +7,6 @@
 #include <map>
 
 #include "report_views.hpp"
-#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
@@ -69,8 +68,9 @@ std::string padded(const std::string& text, std::size_t width, bool right) {
 
 using TableRow = std::array<std::string, 6>;
 
+// `group` as group_label gives it: already escaped for the terminal.
 TableRow table_row(const std::string& group, const GroupChange& change) {
-  return {vyr_package::escape_for_terminal(group),
+  return {group,
           cycles_text(change.base_cycles),
           cycles_text(change.new_cycles),
           signed_text(change.change()),
