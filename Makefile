@@ -50,15 +50,17 @@ DEMO_LOG = $(DEMO_DIR)/build.log
 TOOL = $(BUILD_DIR)/tools/vyr-package
 
 # The whole road on the bundled example: JSON description -> package -> checks -> tile image ->
-# profiled run -> report, its summary, folded stacks and plots. Builds the library, the tool and
-# the Python module, one line per step; the build's
-# own output goes to $(DEMO_LOG) and is shown only when a step fails.
+# profiled run -> report, its summary, folded stacks and plots. Builds the library, the tool,
+# its manual page and the Python module, one line per step; the build's own output goes to
+# $(DEMO_LOG) and is shown only when a step fails. Ends with the time the whole run took,
+# build included.
+DEMO_STARTED = $(DEMO_DIR)/.started
 demo:
-	@mkdir -p $(DEMO_DIR) && rm -f $(DEMO_LOG)
+	@mkdir -p $(DEMO_DIR) && rm -f $(DEMO_LOG) && date +%s >$(DEMO_STARTED)
 	@scripts/quiet-step "installing missing Debian packages" $(DEMO_LOG) scripts/install-deps
 	@scripts/quiet-step "configuring $(BUILD_DIR)" $(DEMO_LOG) $(CONFIGURE)
-	@scripts/quiet-step "building the library and vyr-package" $(DEMO_LOG) \
-	  cmake --build $(BUILD_DIR) -j$(JOBS) --target vyr-package
+	@scripts/quiet-step "building the library, vyr-package and its manual page" $(DEMO_LOG) \
+	  cmake --build $(BUILD_DIR) -j$(JOBS) --target vyr-package vyr-package-man
 	@echo "==> from-json: examples/package.json -> $(DEMO_DIR)/example.vpkg"
 	@$(TOOL) from-json examples/package.json -o $(DEMO_DIR)/example.vpkg
 	@echo "==> validate"
@@ -93,7 +95,8 @@ demo:
 	@$(TOOL) compare $(DEMO_DIR)/example.report $(DEMO_DIR)/slower.report --threshold 5 || test $$? -eq 1
 	@echo "==> map: $(DEMO_DIR)/example.svg, open it in a browser"
 	@$(TOOL) map $(DEMO_DIR)/example.vpkg -o $(DEMO_DIR)/example.svg
-	@echo "==> demo done: outputs are in $(DEMO_DIR)/"
+	@echo "==> demo done in $$(($$(date +%s) - $$(cat $(DEMO_STARTED)))) s: outputs are in $(DEMO_DIR)/," \
+	  "the manual page is $(BUILD_DIR)/vyr-package.1 (man -l $(BUILD_DIR)/vyr-package.1)"
 
 check-clang: deps
 	@echo "==> building and testing with clang++-14"
@@ -131,7 +134,8 @@ bench: deps
 	  --benchmark_out_format=json
 	@$(BENCH_BUILD_DIR)/bench/ratio_table $(BENCH_BUILD_DIR)/bench.json
 	@echo "==> peak memory"
-	@for operation in write read diff view; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
+	@for operation in write write_file read diff view; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
+	@$(BENCH_BUILD_DIR)/bench/peak-memory write_file metadata_heavy
 	@for format in trace csv jsonl; do $(BENCH_BUILD_DIR)/bench/peak-memory report-$$format metadata_heavy; done
 	@if [ -d $(BENCH_BUILD_DIR)/python/vyr_package ]; then \
 	  echo "==> Python against C++"; $(PYTHON) bench/python_bench.py $(BENCH_BUILD_DIR); fi
@@ -151,4 +155,5 @@ fuzz: build
 	@scripts/run-fuzzers $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf out $(BUILD_DIR) $(CLANG_BUILD_DIR) $(RELEASE_BUILD_DIR) $(SANITIZE_BUILD_DIR) build-bench build-fuzz
+	rm -rf out $(BUILD_DIR) $(CLANG_BUILD_DIR) $(RELEASE_BUILD_DIR) $(SANITIZE_BUILD_DIR) build-bench build-fuzz \
+	  build-pip

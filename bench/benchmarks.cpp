@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 #include <capnp/serialize.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -175,6 +176,74 @@ void memcpy_images(benchmark::State& state, const std::string& name) {
       bytes += buffers[i].size();
     }
     benchmark::ClobberMemory();
+  }
+  set_bytes(state, bytes);
+}
+
+// A file beside the benchmarks' others, removed when the benchmark ends.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& tag)
+      : path_(std::filesystem::temp_directory_path() /
+              ("vyr_bench_" + std::to_string(::getpid()) + "_" + tag + ".vpkg")) {}
+  ~ScratchFile() { std::filesystem::remove(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Everything a compiler's write costs: validation, building the metadata, the segments gathered
+// to a temporary file, its fsync, the rename and the folder's fsync.
+void write_file(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  const ScratchFile file("write_file");
+  for (auto _ : state) {
+    if (!w.app.write_file(file.path())) state.SkipWithError("write_file failed");
+  }
+  set_bytes(state, w.package.size());
+}
+
+// The disk's own speed for the same bytes: one write(2) of the whole package to a file in the same
+// folder, made as durable (fsync) as write_file makes its file.
+void write_syscall(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  const ScratchFile file("write_syscall");
+  for (auto _ : state) {
+    const int fd = ::open(file.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 ||
+        ::write(fd, w.package.data(), w.package.size()) != static_cast<ssize_t>(w.package.size()) ||
+        ::fsync(fd) != 0 || ::close(fd) != 0) {
+      state.SkipWithError("write(2) failed");
+    }
+  }
+  set_bytes(state, w.package.size());
+}
+
+// A loader that hands images to a device straight from the mapped file: open (map, check), every
+// image as a span into the file, and one read pass over them, standing for the device's copy.
+void view_image_spans(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  const ScratchFile file("image_spans");
+  if (!w.app.write_file(file.path())) state.SkipWithError("write_file failed");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto view = PackageView::open(file.path());
+    if (!view) state.SkipWithError("open failed");
+    bytes = 0;
+    std::uint64_t sum = 0;
+    for (const TileView& tile : view->tiles()) {
+      const TileImageSpan image = checked(view->tile_image_span(tile.physical_tile));
+      if (image.copied()) state.SkipWithError("an image was copied");
+      const auto data = image.bytes();
+      for (std::size_t i = 0; i + 8 <= data.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data.data() + i, 8);
+        sum += word;
+      }
+      bytes += data.size();
+    }
+    benchmark::DoNotOptimize(sum);
   }
   set_bytes(state, bytes);
 }
@@ -411,6 +480,9 @@ int main(int argc, char** argv) {
   add("view_tile_images", view_tile_images, {"blob_heavy"});
   add("memcpy_images", memcpy_images, {"blob_heavy"});
   add("open_images", open_images, {"blob_heavy"});
+  add("view_image_spans", view_image_spans, {"blob_heavy"});
+  add("write_file", write_file, {"blob_heavy"});
+  add("write_syscall", write_syscall, {"blob_heavy"});
   add("profile_report", profile_report, metadata);
   add("report_write", report_write, metadata);
   add("report_read", report_read, metadata);

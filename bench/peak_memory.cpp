@@ -1,6 +1,8 @@
 // peak-memory OPERATION WORKLOAD: runs one operation once and prints its peak resident memory
 // above what the process held before it, next to the package size.
 //   write: the records exist; Application::write builds the package.
+//   write_file: the records exist; Application::write_file streams the package to a file in the
+//          temporary folder (the page cache holds the file's pages, not the process).
 //   read:  the package bytes exist; Application::read builds the records.
 //   diff:  two files hold the package; as `vyr-package diff` does, both are mapped and read in
 //          place, then compared. Like view, this reports anonymous (heap) memory.
@@ -139,8 +141,8 @@ Application generate(const std::string& workload) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: peak-memory write|read|diff|view|report-trace|report-csv|report-jsonl "
-                 "blob_heavy|metadata_heavy\n";
+    std::cerr << "usage: peak-memory write|write_file|read|diff|view|report-trace|report-csv|"
+                 "report-jsonl blob_heavy|metadata_heavy\n";
     return 2;
   }
   const std::string operation = argv[1], workload = argv[2];
@@ -157,6 +159,15 @@ int main(int argc, char** argv) {
       before = reset_peak();
       if (!app.write(bytes)) return 1;
       package_size = static_cast<long>(bytes.size());
+    } else if (operation == "write_file") {
+      const Application app = generate(workload);
+      const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                         ("vyr_peak_" + std::to_string(::getpid()) + ".vpkg");
+      before = reset_peak();
+      const auto written = app.write_file(file);
+      if (!written) throw std::runtime_error(written.error().to_string());
+      package_size = static_cast<long>(*written);
+      std::filesystem::remove(file);
     } else if (operation == "read") {
       std::vector<std::uint8_t> bytes;
       if (!generate(workload).write(bytes)) return 1;

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "inputs.hpp"
 #include "signal_guard.hpp"
+#include "vyr_package/output_file.hpp"
 
 namespace {
 
@@ -41,6 +43,24 @@ Child in_child(const fs::path& dir, const std::function<void()>& body) {
   return child;
 }
 
+// Starts writing `target` through the library's safe replace and runs `meanwhile` while the
+// temporary file exists and is half written.
+void write_interrupted(const fs::path& target, const std::function<void()>& meanwhile) {
+  (void)vyr_package::write_output_file(target, [&](int fd) -> vyr_package::Result<void> {
+    if (auto half = vyr_package::write_all(fd, std::vector<std::uint8_t>(100, 'h')); !half)
+      return half;
+    meanwhile();
+    return {};
+  });
+}
+
+bool temporary_files_in(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with(".vyr-package.")) return true;
+  }
+  return false;
+}
+
 class SignalGuard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,50 +72,49 @@ class SignalGuard : public ::testing::Test {
 };
 
 TEST_F(SignalGuard, AMappedInputShortenedMeanwhileIsNamedAndTemporaryFilesGo) {
-  const fs::path input = dir_ / "input.bin", temporary = dir_ / ".temporary";
+  const fs::path input = dir_ / "input.bin", output = dir_ / "output.bin";
   std::ofstream(input, std::ios::binary) << std::string(3 * 4096, 'x');
-  std::ofstream(temporary) << "half written";
   for (const int code : {1, 2}) {
     const Child child = in_child(dir_, [&] {
       vyr_tool::set_fault_exit_code(code);
-      const vyr_tool::TemporaryFileGuard guard(temporary.string());
       const vyr_tool::Input opened =
           vyr_tool::open_input(input.string(), vyr_package::ReadMode::Map);
-      fs::resize_file(input, 0);
-      volatile std::uint8_t touched = opened.file.bytes()[2 * 4096];
-      (void)touched;
+      write_interrupted(output, [&] {
+        fs::resize_file(input, 0);
+        volatile std::uint8_t touched = opened.file.bytes()[2 * 4096];
+        (void)touched;
+      });
     });
     ASSERT_TRUE(WIFEXITED(child.status)) << "ended by signal " << WTERMSIG(child.status);
     EXPECT_EQ(WEXITSTATUS(child.status), code);
     EXPECT_EQ(child.err, "vyr-package: " + input.string() + ": changed while being read\n");
-    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(temporary_files_in(dir_));
+    EXPECT_FALSE(fs::exists(output));
     std::ofstream(input, std::ios::binary) << std::string(3 * 4096, 'x');
-    std::ofstream(temporary) << "half written";
   }
 }
 
 TEST_F(SignalGuard, TerminationSignalsRemoveTemporaryFilesAndStillEndTheProcess) {
-  const fs::path temporary = dir_ / ".temporary", kept = dir_ / "kept";
-  std::ofstream(kept) << "no guard";
+  const fs::path output = dir_ / "output.bin", kept = dir_ / "kept";
+  std::ofstream(kept) << "not being written";
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    std::ofstream(temporary) << "half written";
-    const Child child = in_child(dir_, [&] {
-      const vyr_tool::TemporaryFileGuard guard(temporary.string());
-      ::raise(signal_number);
-    });
+    std::ofstream(output) << "old";
+    const Child child =
+        in_child(dir_, [&] { write_interrupted(output, [&] { ::raise(signal_number); }); });
     ASSERT_TRUE(WIFSIGNALED(child.status));
     EXPECT_EQ(WTERMSIG(child.status), signal_number);
-    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(temporary_files_in(dir_));
+    std::ifstream old(output);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
     EXPECT_TRUE(fs::exists(kept));
   }
-  // A guard that has ended leaves its file alone.
-  std::ofstream(temporary) << "renamed into place";
+  // A write that has finished leaves its file alone.
   const Child child = in_child(dir_, [&] {
-    { const vyr_tool::TemporaryFileGuard guard(temporary.string()); }
+    write_interrupted(output, [] {});
     ::raise(SIGTERM);
   });
   EXPECT_TRUE(WIFSIGNALED(child.status));
-  EXPECT_TRUE(fs::exists(temporary));
+  EXPECT_EQ(fs::file_size(output), 100u);
 }
 
 }  // namespace

@@ -2,21 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "vyr_package/output_file.hpp"
 
 namespace vyr_tool {
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -24,8 +12,10 @@ DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd) {
 
 bool DescriptorBuffer::write(const char* text, std::size_t count) {
   if (error_ != 0) return false;
-  if (write_all(fd_, std::span(reinterpret_cast<const std::uint8_t*>(text), count))) return true;
-  error_ = errno;
+  const auto written =
+      vyr_package::write_all(fd_, std::span(reinterpret_cast<const std::uint8_t*>(text), count));
+  if (written) return true;
+  error_ = written.error().io_code().value();
   return false;
 }
 

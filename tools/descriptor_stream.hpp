@@ -10,9 +10,6 @@
 
 namespace vyr_tool {
 
-// Writes all of `bytes`, retrying interrupted and partial writes; false with errno set otherwise.
-bool write_all(int fd, std::span<const std::uint8_t> bytes);
-
 // Passes what is written to it on to the descriptor in pieces. A failed write fails the stream
 // and keeps the system's reason in `error()`.
 class DescriptorBuffer : public std::streambuf {

@@ -6,6 +6,9 @@
 #include <span>
 #include <string>
 
+#include "vyr_package/output_file.hpp"
+#include "vyr_package/result.hpp"
+
 namespace vyr_tool {
 
 // Whether a symbolic link at the path itself is followed (the target is written) or refused:
@@ -13,16 +16,11 @@ namespace vyr_tool {
 // someone else placed there.
 enum class Links { Follow, Refuse };
 
-// Writes `bytes` to `path` without ever destroying what is there:
-// - a regular file (after following symbolic links) is replaced whole or not at all: the bytes go
-//   to a temporary file in the same folder, which takes the old file's mode (and owner, where
-//   permitted), is synced, and is renamed into place, after which the folder is synced too; a
-//   signal that ends the tool meanwhile removes the temporary file;
-// - a file with other hard links is refused, unless replace_linked_files(true): a reader may have
-//   mapped it under another name, and rewriting it in place would change it under that reader;
-// - anything else that exists (a device, a FIFO, a socket) is written in place as a stream;
-// - a directory is refused.
-// "-" is standard output. Throws ToolError naming the file and the system's reason.
+// Writes `bytes` to `path` as vyr_package::write_output_file does, so that nothing is ever
+// destroyed (a regular file replaced whole or not at all, a file with other hard links refused
+// unless replace_linked_files(true), a device or FIFO written as a stream, a directory refused); a
+// signal that ends the tool meanwhile removes the temporary file. "-" is standard output. Throws
+// ToolError naming the file and the system's reason.
 void write_file(const std::string& path, std::span<const std::uint8_t> bytes,
                 Links links = Links::Follow);
 void write_file(const std::string& path, const std::string& text, Links links = Links::Follow);
@@ -35,6 +33,22 @@ void write_file(const std::string& path, const Produce& produce, Links links = L
 
 // For the whole run: replace a file with other hard links by a new file under this name alone.
 void replace_linked_files(bool replace);
+
+// The library's options for a write that the tool makes: --replace-linked, in the tool's words.
+vyr_package::OutputFileOptions output_options(Links links = Links::Follow);
+
+// Throws the tool's ToolError for a failed library write to `path`.
+void check_written(const vyr_package::Result<void>& written, const std::string& path);
+
+// Writes a package or report with its own streaming write_file, so that no flat copy of the
+// message is made, and returns its size. "-" is standard output, after what the tool printed there.
+template <class Message>
+std::uint64_t write_message(const std::string& path, const Message& message) {
+  if (path == "-") std::cout.flush();
+  const auto written = message.write_file(path, output_options());
+  if (!written) check_written(vyr_package::Result<void>(written.error()), path);
+  return *written;
+}
 
 // Status lines go to stdout, unless the data itself does.
 inline std::ostream& status_stream(const std::string& output) {

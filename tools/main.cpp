@@ -12,6 +12,7 @@
 #include "signal_guard.hpp"
 #include "tool_error.hpp"
 #include "vyr_package/terminal_text.hpp"
+#include "vyr_package/version.hpp"
 
 namespace {
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.failure_message(usage_failure);
   app.fallthrough();  // --log-level may also follow the subcommand
-  app.set_version_flag("--version", "vyr-package " VYR_PACKAGE_VERSION);
+  app.set_version_flag("--version", "vyr-package " + std::string(vyr_package::version()));
   std::string log_level;
   app.add_option("--log-level", log_level,
                  "print the library's events at this level and above to stderr")

@@ -9,18 +9,17 @@
 #include <utility>
 
 #include "exit_codes.hpp"
+#include "vyr_package/output_file.hpp"
 #include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
 
 namespace {
 
-// Fixed tables that a signal handler reads without locks or allocation. A slot holds a pointer to
+// A fixed table that a signal handler reads without locks or allocation. A slot holds a pointer to
 // a string made before it was published; a slot in use is never reused while a handler may read
 // it, because the handler only runs on the way out.
 constexpr int kSlots = 64;
-
-std::atomic<char*> g_temporary_files[kSlots];
 
 struct MappedRange {
   std::atomic<std::uintptr_t> begin{0}, end{0};
@@ -30,24 +29,15 @@ MappedRange g_mapped[kSlots];
 
 std::atomic<int> g_fault_exit_code{kExitFailure};
 
-int claim(std::atomic<char*>* slots, char* value) {
-  for (int i = 0; i < kSlots; ++i) {
-    char* expected = nullptr;
-    if (slots[i].compare_exchange_strong(expected, value)) return i;
-  }
-  return -1;  // all taken: this one simply goes unguarded
-}
-
 char* copy_text(const std::string& text) {
   char* copy = static_cast<char*>(std::malloc(text.size() + 1));
   if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
 }
 
+// The library keeps the names of its writes' temporary files for this.
 void remove_temporary_files() {
-  for (auto& slot : g_temporary_files) {
-    if (const char* path = slot.load()) ::unlink(path);
-  }
+  vyr_package::remove_unfinished_output_files();
 }
 
 void write_message(const char* text) {
@@ -101,13 +91,6 @@ void install_signal_guards() {
 
 void set_fault_exit_code(int exit_code) {
   g_fault_exit_code = exit_code;
-}
-
-TemporaryFileGuard::TemporaryFileGuard(const std::string& path)
-    : slot_(claim(g_temporary_files, copy_text(path))) {}
-
-TemporaryFileGuard::~TemporaryFileGuard() {
-  if (slot_ >= 0) std::free(g_temporary_files[slot_].exchange(nullptr));
 }
 
 MappedInputGuard::MappedInputGuard(std::span<const std::uint8_t> bytes, const std::string& path)

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the tool leaves behind when it is stopped: no temporary file survives SIGINT, SIGTERM or
-// SIGHUP, and a mapped input that another process shortens meanwhile (which makes the system
-// send SIGBUS on the next touch of a lost page) ends the tool with a message naming the file
-// instead of a crash.
+// What the tool leaves behind when it is stopped: no temporary file of the library's writes
+// survives SIGINT, SIGTERM or SIGHUP, and a mapped input that another process shortens meanwhile
+// (which makes the system send SIGBUS on the next touch of a lost page) ends the tool with a
+// message naming the file instead of a crash.
 
 #include <cstdint>
 #include <span>
@@ -16,18 +16,6 @@ void install_signal_guards();
 
 // The exit code of a fault on a mapped input: 1, or 2 for the commands that answer with 1.
 void set_fault_exit_code(int exit_code);
-
-// While it lives, the file at `path` is removed if a signal ends the tool.
-class TemporaryFileGuard {
- public:
-  explicit TemporaryFileGuard(const std::string& path);
-  TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-  TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-  ~TemporaryFileGuard();
-
- private:
-  int slot_;
-};
 
 // While it lives, a fault on `bytes` (a mapped input) ends the tool with "PATH: changed while being
 // read" and the fault exit code, after removing temporary files.

@@ -3,6 +3,7 @@
 // The records of an application package and the operations on it.
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "vyr_package/describe.hpp"
 #include "vyr_package/export.hpp"
+#include "vyr_package/output_file.hpp"
 #include "vyr_package/profile.hpp"
 #include "vyr_package/result.hpp"
 
@@ -240,6 +242,19 @@ struct VYR_PACKAGE_API Application {
 
   // Validates, then appends one package message to `output`; nothing is appended on failure.
   Result<void> write(std::vector<std::uint8_t>& output) const;
+  // Validates, then writes one package message to the file at `path`, replacing it whole or not at
+  // all as write_output_file does. The message's segments go to the file as they are, the large
+  // segment data straight from the records and each at a file offset that is a multiple of 4096:
+  // no flat copy of the message is ever made. The bytes are those of `write`, but for the zero
+  // words that place the large data. The result is the number of bytes written.
+  Result<std::uint64_t> write_file(const std::filesystem::path& path,
+                                   const OutputFileOptions& options = {}) const;
+  // As write_file, to a descriptor open for writing, from its current position (where the large
+  // data is placed from, when the descriptor can seek and the position is a whole word).
+  Result<std::uint64_t> write_to_descriptor(int fd) const;
+  // As write_file, in pieces to `sink`, the large data placed from the sink's first byte. An
+  // exception from the sink leaves the call.
+  Result<std::uint64_t> write_to_sink(const ByteSink& sink) const;
   // Reads one package message from the start of `input`; bytes after it are not examined.
   static Result<Application> read(std::span<const std::uint8_t> input);
   // Reads one package message from the stream's position, consuming exactly its bytes.

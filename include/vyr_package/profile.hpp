@@ -4,6 +4,7 @@
 // report records with their message codec.
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "vyr_package/describe.hpp"
 #include "vyr_package/export.hpp"
+#include "vyr_package/output_file.hpp"
 #include "vyr_package/result.hpp"
 
 namespace vyr_package {
@@ -119,6 +121,13 @@ struct VYR_PACKAGE_API ProfileReport {
 
   // Appends one profile message to `output`; bytes already there stay in front.
   Result<void> write(std::vector<std::uint8_t>& output) const;
+  // The same bytes to the file at `path`, replaced whole or not at all as write_output_file does,
+  // to a descriptor from its current position, or in pieces to `sink`, without a flat copy;
+  // the result is the number of bytes written.
+  Result<std::uint64_t> write_file(const std::filesystem::path& path,
+                                   const OutputFileOptions& options = {}) const;
+  Result<std::uint64_t> write_to_descriptor(int fd) const;
+  Result<std::uint64_t> write_to_sink(const ByteSink& sink) const;
   // Reads one profile message from the start of `input`; bytes after it are not examined.
   static Result<ProfileReport> read(std::span<const std::uint8_t> input);
   // Reads one profile message from the stream's position, consuming exactly its bytes.

@@ -28,6 +28,11 @@ struct VYR_PACKAGE_API SegmentView {
   std::uint32_t memory_size = 0;
   std::span<const std::uint8_t> data;
   std::uint32_t flags = 0;
+  // Where `data` starts in the package's bytes (the file, for PackageView::open); 0 for empty data
+  // and for segments a caller builds. Files this library writes place data of at least 64 KiB at
+  // a multiple of 4096, so a loader can hand it to a device straight from the mapped file. Not a
+  // field of the package (equal packages may place it differently), so not described.
+  std::uint64_t file_offset = 0;
 
   // The fields of Segment, under the same names.
   friend constexpr auto describe(const SegmentView*) {
@@ -54,6 +59,24 @@ struct VYR_PACKAGE_API TileView {
                            make_field("diagnostic_address", &TileView::diagnostic_address),
                            make_field("segments", &TileView::segments));
   }
+};
+
+// A tile's image as PackageView::tile_image_span hands it out: where one segment's data is the
+// whole image (no gap, no zero-filled tail), a span into the package's bytes, nothing copied;
+// otherwise an image built as tile_image builds it. `bytes` lives as long as the view and this.
+class VYR_PACKAGE_API TileImageSpan {
+ public:
+  static TileImageSpan in_package(std::span<const std::uint8_t> bytes);
+  static TileImageSpan built(std::vector<std::uint8_t> image);
+
+  std::span<const std::uint8_t> bytes() const { return copied_ ? built_ : in_package_; }
+  // Whether the image had to be built, a copy of the package's bytes.
+  bool copied() const { return copied_; }
+
+ private:
+  std::span<const std::uint8_t> in_package_;
+  std::vector<std::uint8_t> built_;
+  bool copied_ = false;
 };
 
 // Movable, not copyable. Every result it hands out (spans, references, string views) lives as
@@ -97,6 +120,9 @@ class VYR_PACKAGE_API PackageView {
   // Writes the image into `image`, whose size must be the image size (Invalid otherwise); each
   // data byte is copied once and only the gaps between segments are zeroed.
   Result<void> tile_image_into(std::uint32_t physical_tile, std::span<std::uint8_t> image) const;
+  // The image without a copy where the package holds it whole (every tile of a package whose
+  // tiles are each one segment filling its image), built otherwise; the result says which.
+  Result<TileImageSpan> tile_image_span(std::uint32_t physical_tile) const;
   Result<OutputBinding> output_binding(std::string_view name) const;
   Result<std::span<const std::uint8_t>> output_bytes(
       std::string_view name, std::span<const std::uint8_t> run_output) const;

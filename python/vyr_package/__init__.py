@@ -12,6 +12,7 @@ into the file or buffer, for loaders that should not copy. Failures raise ``Pack
 from . import _report_frames, _report_plots, _vyr_package
 from ._vyr_package import *  # noqa: F401,F403  (the records, enumerations and functions)
 from ._vyr_package import PackageError, ProfileReport
+from ._version import __version__
 
 __all__ = [name for name in dir(_vyr_package) if not name.startswith("_")]
 

@@ -13,3 +13,11 @@ inline std::uint32_t load_le32(const std::uint8_t* bytes) {
 }
 
 }  // namespace vyr_package::detail
+
+namespace vyr_package::detail {
+
+inline void store_le32(std::uint32_t value, std::uint8_t* bytes) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace vyr_package::detail

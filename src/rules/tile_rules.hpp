@@ -5,6 +5,7 @@
 // `data` differs between the two, and the rules read it as a contiguous range.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,11 @@ Result<void> tile_image_into(std::span<const Tile> tiles, std::uint32_t physical
 template <class Tile>
 Result<std::vector<std::uint8_t>> tile_image(std::span<const Tile> tiles,
                                              std::uint32_t physical_tile);
+
+// The data of the tile's one segment that is its whole image, or none when the image has gaps or
+// a zero-filled tail and must be built; failures as tile_geometry's.
+Result<std::optional<std::span<const std::uint8_t>>> image_in_one_segment(
+    std::span<const TileView> tiles, std::uint32_t physical_tile);
 
 extern template Result<TileGeometry> tile_geometry(std::span<const TileImage>, std::uint32_t);
 extern template Result<void> tile_image_into(std::span<const TileImage>, std::uint32_t,

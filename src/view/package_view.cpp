@@ -30,6 +30,11 @@ Result<PackageView> PackageView::read_into(std::unique_ptr<State> state,
   if (!framed) return std::move(framed).error();
   auto parts = detail::read_package_parts<TileView>(*framed);
   if (!parts) return std::move(parts).error();
+  for (TileView& tile : parts->tiles) {
+    for (SegmentView& segment : tile.segments) {
+      if (!segment.data.empty()) segment.file_offset = framed->input_offset(segment.data.data());
+    }
+  }
   state->message = std::move(*framed);
   state->parts = std::move(*parts);
   return PackageView(std::move(state));
@@ -98,6 +103,28 @@ Result<std::vector<std::uint8_t>> PackageView::tile_image(std::uint32_t physical
 Result<void> PackageView::tile_image_into(std::uint32_t physical_tile,
                                           std::span<std::uint8_t> image) const {
   return detail::tile_image_into(tiles(), physical_tile, image);
+}
+
+Result<TileImageSpan> PackageView::tile_image_span(std::uint32_t physical_tile) const {
+  auto whole = detail::image_in_one_segment(tiles(), physical_tile);
+  if (!whole) return std::move(whole).error();
+  if (*whole) return TileImageSpan::in_package(**whole);
+  auto built = tile_image(physical_tile);
+  if (!built) return std::move(built).error();
+  return TileImageSpan::built(std::move(*built));
+}
+
+TileImageSpan TileImageSpan::in_package(std::span<const std::uint8_t> bytes) {
+  TileImageSpan image;
+  image.in_package_ = bytes;
+  return image;
+}
+
+TileImageSpan TileImageSpan::built(std::vector<std::uint8_t> image) {
+  TileImageSpan result;
+  result.built_ = std::move(image);
+  result.copied_ = true;
+  return result;
 }
 
 // The records hold every field but the tiles, and these read only outputs and plans.

@@ -135,6 +135,23 @@ Result<std::vector<std::uint8_t>> tile_image(std::span<const Tile> tiles,
   });
 }
 
+// A valid tile's segments with memory do not overlap, so one whose data spans the whole image
+// leaves no room for another's data.
+Result<std::optional<std::span<const std::uint8_t>>> image_in_one_segment(
+    std::span<const TileView> tiles, std::uint32_t physical_tile) {
+  using Whole = std::optional<std::span<const std::uint8_t>>;
+  return memory_guarded(kBuildingAnImage, [&]() -> Result<Whole> {
+    auto tile = placeable_tile(tiles, physical_tile);
+    if (!tile) return std::move(tile).error();
+    const TileGeometry geometry = geometry_of(**tile);
+    for (const SegmentView& segment : (*tile)->segments) {
+      if (segment.address == geometry.load_base && segment.data.size() == geometry.image_size)
+        return Whole(segment.data);
+    }
+    return Whole();
+  });
+}
+
 template Result<TileGeometry> tile_geometry(std::span<const TileImage>, std::uint32_t);
 template Result<void> tile_image_into(std::span<const TileImage>, std::uint32_t,
                                       std::span<std::uint8_t>);

@@ -3,10 +3,15 @@
 
 #include <capnp/orphan.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "core/log_emit.hpp"
+#include "rules/validate_stages.hpp"
 #include "wire/message_text.hpp"
 #include "wire/message_writer.hpp"
 #include "wire/package_header.hpp"
+#include "wire/package_writer.hpp"
 #include "wire/profile_step_codec.hpp"
 
 namespace vyr_package {
@@ -14,6 +19,7 @@ namespace vyr_package {
 namespace {
 
 using detail::blob_for_message;
+using detail::ExternalData;
 using detail::list_count;
 using detail::struct_list_count;
 using detail::text_for_message;
@@ -24,40 +30,81 @@ using detail::kSchemaVersion;
 using detail::kTarget;
 
 // Large segment data is referenced in place as a segment of its own rather than copied into the
-// builder and then again into the output: writing a package then costs one copy of its bytes.
-// Only blobs too large for the first segment qualify, so a package that fits there stays one
-// segment; only whole words, since the message layer writes a segment's last word in full; and
-// only so many that the message stays below the stream readers' segment limit. The choice depends
-// on sizes and order alone (std::allocator's storage is always word-aligned; the alignment test
-// only guards the message layer's requirement), so equal records still give identical bytes.
+// builder: writing a package then reads each data byte once, straight from the caller's memory,
+// and holds no copy of it. Only blobs too large for the first segment qualify, so a package that
+// fits there stays one segment; only word-aligned ones, as the message layer requires; and only the
+// largest kMaxExternalBlobs of them, so that the message stays below the stream readers' segment
+// limit while the most bytes stay in place. The choice depends on sizes, order and alignment alone
+// (std::allocator's storage and a mapped file's segments are always word-aligned), so equal
+// records still give identical bytes.
 class SegmentData {
  public:
-  explicit SegmentData(capnp::Orphanage orphanage) : orphanage_(orphanage) {}
+  template <class Tile>
+  SegmentData(capnp::Orphanage orphanage, std::span<const Tile> tiles) : orphanage_(orphanage) {
+    std::vector<std::size_t> sizes;
+    for (const Tile& tile : tiles) {
+      for (const auto& segment : tile.segments) {
+        if (qualifies(segment.data)) sizes.push_back(segment.data.size());
+      }
+    }
+    if (sizes.size() > kMaxExternalBlobs) {
+      std::nth_element(sizes.begin(), sizes.begin() + (kMaxExternalBlobs - 1), sizes.end(),
+                       std::greater<>());
+      smallest_referenced_ = sizes[kMaxExternalBlobs - 1];
+      larger_count_ =
+          static_cast<std::size_t>(std::count_if(sizes.begin(), sizes.end(), [&](std::size_t size) {
+            return size > smallest_referenced_;
+          }));
+    }
+    external_.reserve(std::min(sizes.size(), kMaxExternalBlobs));
+  }
 
-  void set(const std::vector<std::uint8_t>& data, wire::Segment::Builder segment) {
-    if (data.size() >= kMinExternalBytes && data.size() % sizeof(capnp::word) == 0 &&
-        reinterpret_cast<std::uintptr_t>(data.data()) % alignof(capnp::word) == 0 &&
-        referenced_ < kMaxExternalBlobs) {
-      ++referenced_;
-      segment.adoptData(orphanage_.referenceExternalData(blob_for_message(data, "segment data")));
+  void set(std::span<const std::uint8_t> data, wire::Segment::Builder segment) {
+    const auto blob = blob_for_message(data, "segment data");
+    if (referenced(data)) {
+      external_.push_back(ExternalData{data});
+      segment.adoptData(orphanage_.referenceExternalData(blob));
     } else {
-      segment.setData(blob_for_message(data, "segment data"));
+      segment.setData(blob);
     }
   }
+
+  // The data referenced in place, for the message's output.
+  std::span<const ExternalData> external() const { return external_; }
 
  private:
   static constexpr std::size_t kMinExternalBytes = detail::kFirstSegmentWords * sizeof(capnp::word);
   static constexpr std::size_t kMaxExternalBlobs = 384;
 
+  static bool qualifies(std::span<const std::uint8_t> data) {
+    return data.size() >= kMinExternalBytes &&
+           reinterpret_cast<std::uintptr_t>(data.data()) % alignof(capnp::word) == 0;
+  }
+
+  // Blobs larger than the smallest of the chosen always are; of those equal to it, the first
+  // ones in order, up to the limit.
+  bool referenced(std::span<const std::uint8_t> data) {
+    if (!qualifies(data) || external_.size() >= kMaxExternalBlobs) return false;
+    if (data.size() > smallest_referenced_) return true;
+    if (data.size() < smallest_referenced_ || equal_taken_ + larger_count_ >= kMaxExternalBlobs)
+      return false;
+    ++equal_taken_;
+    return true;
+  }
+
   capnp::Orphanage orphanage_;
-  std::size_t referenced_ = 0;
+  std::vector<ExternalData> external_;
+  std::size_t smallest_referenced_ = 0;
+  std::size_t larger_count_ = 0;  // chosen blobs larger than the smallest chosen
+  std::size_t equal_taken_ = 0;   // chosen so far of the size of the smallest chosen
 };
 
-void write_tiles(const std::vector<TileImage>& tiles, wire::Application::Builder root,
+template <class Tile>
+void write_tiles(std::span<const Tile> tiles, wire::Application::Builder root,
                  SegmentData& segment_data) {
   auto out = root.initTiles(struct_list_count<wire::TileImage>(tiles.size(), "tiles"));
   for (unsigned i = 0; i < tiles.size(); ++i) {
-    const TileImage& tile = tiles[i];
+    const Tile& tile = tiles[i];
     auto image = out[i];
     image.setPhysicalTile(tile.physical_tile);
     image.setEntryPoint(tile.entry_point);
@@ -66,7 +113,7 @@ void write_tiles(const std::vector<TileImage>& tiles, wire::Application::Builder
     auto segments =
         image.initSegments(struct_list_count<wire::Segment>(tile.segments.size(), "tile segments"));
     for (unsigned k = 0; k < tile.segments.size(); ++k) {
-      const Segment& segment = tile.segments[k];
+      const auto& segment = tile.segments[k];
       auto piece = segments[k];
       piece.setAddress(segment.address);
       piece.setMemorySize(segment.memory_size);
@@ -194,14 +241,15 @@ void write_debug_map(const Application& app, wire::Application::Builder root) {
   }
 }
 
-void build_package(const Application& app, wire::Application::Builder root,
-                   SegmentData& segment_data) {
+template <class Tile>
+void build_package(const Application& app, std::span<const Tile> tiles,
+                   wire::Application::Builder root, SegmentData& segment_data) {
   root.setSchemaVersion(kSchemaVersion);
   root.setCompilerVersion(text_for_message(app.compiler_version, "compiler version"));
   root.setTarget(capnp::Text::Reader(kTarget.data(), kTarget.size()));
   root.setTileMemoryBase(kTileMemoryBase);
   root.setTileMemorySize(kTileMemorySize);
-  write_tiles(app.tiles, root, segment_data);
+  write_tiles(tiles, root, segment_data);
   write_bindings(app.inputs,
                  root.initInputs(struct_list_count<wire::Binding>(app.inputs.size(), "inputs")));
   write_bindings(app.outputs,
@@ -217,19 +265,57 @@ void build_package(const Application& app, wire::Application::Builder root,
 
 }  // namespace
 
-Result<void> Application::write(std::vector<std::uint8_t>& output) const {
-  if (auto valid = validate(); !valid) return valid;
-  detail::log_event(LogLevel::Info, "writing application package",
-                    {{"tiles", std::uint64_t{tiles.size()}}});
-  auto written = detail::guarded("writing an application package", [&] {
-    capnp::MallocMessageBuilder message(detail::kFirstSegmentWords);
-    SegmentData segment_data(message.getOrphanage());
-    build_package(*this, message.initRoot<wire::Application>(), segment_data);
-    detail::append_message(message, output);
+namespace detail {
+
+template <class Tile>
+Result<std::uint64_t> write_package(const Application& records, std::span<const Tile> tiles,
+                                    const MessageOutput& output) {
+  if (auto valid = validate_package(records, tiles); !valid) return std::move(valid).error();
+  log_event(LogLevel::Info, "writing application package",
+            {{"tiles", std::uint64_t{tiles.size()}}});
+  auto written = guarded("writing an application package", [&] {
+    capnp::MallocMessageBuilder message(kFirstSegmentWords);
+    SegmentData segment_data(message.getOrphanage(), tiles);
+    build_package(records, tiles, message.initRoot<wire::Application>(), segment_data);
+    return send_message(message, segment_data.external(), output);
   });
-  if (!written) return written;
-  detail::log_event(LogLevel::Info, "application package written");
+  if (written) log_event(LogLevel::Info, "application package written");
+  return written;
+}
+
+template Result<std::uint64_t> write_package(const Application&, std::span<const TileImage>,
+                                             const MessageOutput&);
+template Result<std::uint64_t> write_package(const Application&, std::span<const TileView>,
+                                             const MessageOutput&);
+
+}  // namespace detail
+
+namespace {
+
+Result<std::uint64_t> write_records(const Application& app, const detail::MessageOutput& output) {
+  return detail::write_package(app, std::span<const TileImage>(app.tiles), output);
+}
+
+}  // namespace
+
+Result<void> Application::write(std::vector<std::uint8_t>& output) const {
+  auto written = write_records(*this, {.kind = detail::MessageOutput::Buffer, .buffer = &output});
+  if (!written) return std::move(written).error();
   return {};
+}
+
+Result<std::uint64_t> Application::write_file(const std::filesystem::path& path,
+                                              const OutputFileOptions& options) const {
+  return write_records(
+      *this, {.kind = detail::MessageOutput::File, .path = &path, .file_options = &options});
+}
+
+Result<std::uint64_t> Application::write_to_descriptor(int fd) const {
+  return write_records(*this, {.kind = detail::MessageOutput::Descriptor, .fd = fd});
+}
+
+Result<std::uint64_t> Application::write_to_sink(const ByteSink& sink) const {
+  return write_records(*this, {.kind = detail::MessageOutput::Sink, .sink = &sink});
 }
 
 }  // namespace vyr_package

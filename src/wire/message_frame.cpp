@@ -155,6 +155,7 @@ class Framer {
       words += size;
     }
     message.word_count_ = sizes.total_bytes / kWordBytes;
+    message.table_bytes_ = table_bytes(sizes.words.size());
     return message;
   }
 };

@@ -26,12 +26,19 @@ class FramedMessage {
     return kj::arrayPtr(segments_.data(), segments_.size());
   }
   std::uint64_t word_count() const { return word_count_; }
+  // Where a byte of a segment lies in the framed input: the segments follow one another as they
+  // did there, in place or copied, after the segment table.
+  std::uint64_t input_offset(const std::uint8_t* byte) const {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(segments_.front().begin());
+    return table_bytes_ + static_cast<std::uint64_t>(byte - first);
+  }
 
  private:
   friend class Framer;
   std::unique_ptr<capnp::word[]> storage_;  // empty when the segments are read in place
   std::vector<kj::ArrayPtr<const capnp::word>> segments_;
   std::uint64_t word_count_ = 0;
+  std::uint64_t table_bytes_ = 0;
 };
 
 // Bytes of a segment table whose first four bytes (the stored segment count) are `count_field`.

@@ -7,6 +7,7 @@
 #include <capnp/list.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,7 @@ inline capnp::Text::Reader text_for_message(const std::string& text, std::string
   return capnp::Text::Reader(text.data(), text.size());
 }
 
-inline capnp::Data::Reader blob_for_message(const std::vector<std::uint8_t>& blob,
+inline capnp::Data::Reader blob_for_message(std::span<const std::uint8_t> blob,
                                             std::string_view what) {
   (void)list_count(blob.size(), what);
   return capnp::Data::Reader(blob.data(), blob.size());

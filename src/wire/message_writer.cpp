@@ -1,51 +1,84 @@
 #include "wire/message_writer.hpp"
 
-#include <capnp/serialize.h>
-#include <kj/io.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "core/failure.hpp"
-#include "core/message_format.hpp"
+#include "output/gathered_write.hpp"
+#include "wire/message_pieces.hpp"
 
 namespace vyr_package::detail {
 
 namespace {
 
-class AppendStream final : public kj::OutputStream {
- public:
-  explicit AppendStream(std::vector<std::uint8_t>& output) : output_(output) {}
-  void write(const void* buffer, size_t size) override {
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    output_.insert(output_.end(), bytes, bytes + size);
-  }
+// Grows geometrically, so that a caller appending many messages to one buffer stays linear.
+void append(const MessagePieces& message, std::vector<std::uint8_t>& output) {
+  const std::size_t needed = output.size() + message.size();
+  if (needed > output.capacity()) output.reserve(std::max(needed, output.capacity() * 2));
+  for (const auto& piece : message.pieces())
+    output.insert(output.end(), piece.begin(), piece.end());
+}
 
- private:
-  std::vector<std::uint8_t>& output_;
-};
+Result<void> send(const MessagePieces& message, const ByteSink& sink) {
+  for (const auto& piece : message.pieces()) {
+    if (auto sent = sink(piece); !sent) return sent;
+  }
+  return {};
+}
+
+// Where the message lands in the descriptor's file: its current position, or the start of the
+// message for a descriptor that cannot seek (a pipe, a socket).
+std::uint64_t start_offset(int fd) {
+  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  return position < 0 ? 0 : static_cast<std::uint64_t>(position);
+}
+
+Result<std::uint64_t> write_to_descriptor(
+    kj::ArrayPtr<const kj::ArrayPtr<const capnp::word>> segments,
+    std::span<const ExternalData> external, int fd) {
+  return guarded("writing a message", [&] {
+    const MessagePieces message(segments, external, start_offset(fd));
+    take(write_gathered(fd, message.pieces()));
+    return message.size();
+  });
+}
 
 }  // namespace
 
-void append_message(capnp::MessageBuilder& message, std::vector<std::uint8_t>& output) {
+std::uint64_t send_message(capnp::MessageBuilder& message, std::span<const ExternalData> external,
+                           const MessageOutput& output) {
   const auto segments = message.getSegmentsForOutput();
-  if (segments.size() > kMaxSegments) {
-    fail(PackageError::invalid(
-        format_message("message needs {} segments, more than stream readers accept ({})",
-                       segments.size(), kMaxSegments)));
+  switch (output.kind) {
+    case MessageOutput::Buffer: {
+      const MessagePieces pieces(segments, external, std::nullopt);
+      append(pieces, *output.buffer);
+      return pieces.size();
+    }
+    case MessageOutput::Sink: {
+      const MessagePieces pieces(segments, external, 0);
+      take(send(pieces, *output.sink));
+      return pieces.size();
+    }
+    case MessageOutput::Descriptor:
+      return take(write_to_descriptor(segments, external, output.fd));
+    case MessageOutput::File: {
+      std::uint64_t size = 0;
+      take(write_output_file(
+          *output.path,
+          [&](int fd) -> Result<void> {
+            auto written = write_to_descriptor(segments, external, fd);
+            if (!written) return std::move(written).error();
+            size = *written;
+            return {};
+          },
+          *output.file_options));
+      return size;
+    }
   }
-  // Grow geometrically, so that a caller appending many messages to one buffer stays linear.
-  const std::size_t needed =
-      output.size() + capnp::computeSerializedSizeInWords(segments) * sizeof(capnp::word);
-  if (needed > output.capacity()) output.reserve(std::max(needed, output.capacity() * 2));
-  // A message is appended whole or not at all: on any failure the buffer returns to its length.
-  const std::size_t original_size = output.size();
-  try {
-    AppendStream stream(output);
-    capnp::writeMessage(stream, segments);
-  } catch (...) {
-    output.resize(original_size);
-    throw;
-  }
+  return 0;
 }
 
 }  // namespace vyr_package::detail

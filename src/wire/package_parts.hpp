@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "wire/message_frame.hpp"
 #include "vyr_package/application.hpp"
 #include "vyr_package/view.hpp"
+#include "wire/message_frame.hpp"
 
 namespace vyr_package::detail {
 

@@ -72,14 +72,36 @@ Result<ProfileReport> read_framed(Result<detail::FramedMessage> framed) {
   return detail::read_framed<wire::Profile>(kReadingAReport, std::move(framed), decode_report);
 }
 
+// A report holds no caller data in place: its segments are all the builder's.
+Result<std::uint64_t> write_report(const ProfileReport& report,
+                                   const detail::MessageOutput& output) {
+  return detail::guarded("writing a profile report", [&] {
+    capnp::MallocMessageBuilder message(detail::kFirstSegmentWords);
+    build_report(report, message.initRoot<wire::Profile>());
+    return detail::send_message(message, {}, output);
+  });
+}
+
 }  // namespace
 
 Result<void> ProfileReport::write(std::vector<std::uint8_t>& output) const {
-  return detail::guarded("writing a profile report", [&] {
-    capnp::MallocMessageBuilder message(detail::kFirstSegmentWords);
-    build_report(*this, message.initRoot<wire::Profile>());
-    detail::append_message(message, output);
-  });
+  auto written = write_report(*this, {.kind = detail::MessageOutput::Buffer, .buffer = &output});
+  if (!written) return std::move(written).error();
+  return {};
+}
+
+Result<std::uint64_t> ProfileReport::write_file(const std::filesystem::path& path,
+                                                const OutputFileOptions& options) const {
+  return write_report(
+      *this, {.kind = detail::MessageOutput::File, .path = &path, .file_options = &options});
+}
+
+Result<std::uint64_t> ProfileReport::write_to_descriptor(int fd) const {
+  return write_report(*this, {.kind = detail::MessageOutput::Descriptor, .fd = fd});
+}
+
+Result<std::uint64_t> ProfileReport::write_to_sink(const ByteSink& sink) const {
+  return write_report(*this, {.kind = detail::MessageOutput::Sink, .sink = &sink});
 }
 
 Result<ProfileReport> ProfileReport::read(std::span<const std::uint8_t> input) {

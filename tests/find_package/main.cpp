@@ -8,8 +8,8 @@
 
 int main() {
   vyr_package::Application app;
-  app.tiles.push_back({.physical_tile = 0,
-                       .segments = {{.address = 0x4c000, .memory_size = 4, .data = {7}}}});
+  app.tiles.push_back(
+      {.physical_tile = 0, .segments = {{.address = 0x4c000, .memory_size = 4, .data = {7}}}});
   std::vector<std::uint8_t> bytes;
   if (!app.write(bytes)) return 1;
   const auto read = vyr_package::Application::read(bytes);
@@ -17,6 +17,9 @@ int main() {
   // The JSON form works without the consumer finding the library's JSON dependency.
   const auto from_json = vyr_package::from_json(vyr_package::to_json(app));
   if (!from_json || *from_json != app) return 1;
-  std::cout << "the library round-trips a package of " << bytes.size() << " bytes\n";
+  // The headers and the library come from the same installation.
+  if (vyr_package::version() != VYR_PACKAGE_VERSION_STRING) return 1;
+  std::cout << "vyr_package " << vyr_package::version() << " round-trips a package of "
+            << bytes.size() << " bytes\n";
   return 0;
 }

@@ -21,11 +21,11 @@ int from_json(const std::string& path, const std::string& output, const ToolOpti
     if (!parsed) throw ToolError(parsed.error().message());
     return std::move(*parsed);
   }();
-  std::vector<std::uint8_t> bytes;
-  if (const auto written = app.write(bytes); !written) fail(path, written.error());
-  write_file(output, bytes);
-  status_stream(output) << "wrote " << output << ": " << bytes.size() << " bytes, "
-                        << app.tiles.size() << " tiles\n";
+  // An invalid form is the input's fault; what writing it can still fail on is the output's.
+  if (const auto valid = app.validate(); !valid) fail(path, valid.error());
+  const std::uint64_t size = write_message(output, app);
+  status_stream(output) << "wrote " << output << ": " << size << " bytes, " << app.tiles.size()
+                        << " tiles\n";
   return kExitSuccess;
 }
 

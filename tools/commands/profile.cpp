@@ -22,9 +22,7 @@ int profile(const std::string& path, const std::string& run_path, std::uint64_t 
   (void)output_in_run(package.view, path, run.file.bytes(), run_path, kProfileCyclesOutput);
   const ProfileReport report =
       expect(package.view.profile_report(run.file.bytes(), clock_hz), path);
-  std::vector<std::uint8_t> bytes;
-  if (const auto written = report.write(bytes); !written) fail(output, written.error());
-  write_file(output, bytes);
+  write_message(output, report);
   std::size_t samples = 0;
   for (const TileProfile& tile : report.tiles) samples += tile.samples.size();
   status_stream(output) << "wrote " << output << ": " << report.tiles.size() << " tiles, "
