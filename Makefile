@@ -50,9 +50,10 @@ DEMO_LOG = $(DEMO_DIR)/build.log
 TOOL = $(BUILD_DIR)/tools/vyr-package
 
 # The whole road on the bundled example: JSON description -> package -> checks -> tile image ->
-# profiled run -> report. Builds only the library, the tool and its manual page, one line per step;
-# the build's own output goes to $(DEMO_LOG) and is shown only when a step fails. Ends with the time
-# the whole run took, build included.
+# profiled run -> report, its summary, folded stacks and plots. Builds the library, the tool,
+# its manual page and the Python module, one line per step; the build's own output goes to
+# $(DEMO_LOG) and is shown only when a step fails. Ends with the time the whole run took,
+# build included.
 DEMO_STARTED = $(DEMO_DIR)/.started
 demo:
 	@mkdir -p $(DEMO_DIR) && rm -f $(DEMO_LOG) && date +%s >$(DEMO_STARTED)
@@ -78,6 +79,14 @@ demo:
 	@$(TOOL) report $(DEMO_DIR)/example.report --format trace -o $(DEMO_DIR)/example.trace.json
 	@echo "==> report (csv): $(DEMO_DIR)/example.csv, one row per sample"
 	@$(TOOL) report $(DEMO_DIR)/example.report --format csv -o $(DEMO_DIR)/example.csv
+	@echo "==> report (summary): where the cycles went, by kind and kernel"
+	@$(TOOL) report $(DEMO_DIR)/example.report --format summary --by kind,kernel
+	@echo "==> report (folded): $(DEMO_DIR)/example.folded, for flamegraph.pl, inferno or speedscope"
+	@$(TOOL) report $(DEMO_DIR)/example.report --format folded -o $(DEMO_DIR)/example.folded
+	@scripts/quiet-step "building the Python module" $(DEMO_LOG) \
+	  cmake --build $(BUILD_DIR) -j$(JOBS) --target _vyr_package
+	@echo "==> plots (Python, matplotlib): $(DEMO_DIR)/timeline.png and $(DEMO_DIR)/breakdown.png"
+	@PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) scripts/report-plots.py $(DEMO_DIR)/example.report $(DEMO_DIR)
 	@echo "==> diff: the example against a copy with one changed weight (exit 1: they differ)"
 	@$(TOOL) from-json examples/package-changed-weight.json -o $(DEMO_DIR)/changed-weight.vpkg >/dev/null
 	@$(TOOL) diff $(DEMO_DIR)/example.vpkg $(DEMO_DIR)/changed-weight.vpkg || test $$? -eq 1
@@ -127,6 +136,7 @@ bench: deps
 	@echo "==> peak memory"
 	@for operation in write write_file read diff view; do $(BENCH_BUILD_DIR)/bench/peak-memory $$operation blob_heavy; done
 	@$(BENCH_BUILD_DIR)/bench/peak-memory write_file metadata_heavy
+	@for format in trace csv jsonl; do $(BENCH_BUILD_DIR)/bench/peak-memory report-$$format metadata_heavy; done
 	@if [ -d $(BENCH_BUILD_DIR)/python/vyr_package ]; then \
 	  echo "==> Python against C++"; $(PYTHON) bench/python_bench.py $(BENCH_BUILD_DIR); fi
 

@@ -16,6 +16,7 @@
 
 #include "capnp_baseline.hpp"
 #include "vyr_package/diff.hpp"
+#include "vyr_package/json_form.hpp"
 #include "workloads.hpp"
 
 namespace vyr_bench {
@@ -365,6 +366,74 @@ void diff_records(benchmark::State& state, const std::string& name) {
   set_bytes(state, w.package.size());
 }
 
+// Counts what is written to it and keeps none of it: exports are timed as made, not as stored.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::size_t count() const { return count_; }
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize size) override {
+    count_ += static_cast<std::size_t>(size);
+    return size;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++count_;
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::size_t count_ = 0;
+};
+
+// One export of the report of `name` per iteration, its output bytes as the bytes processed, so
+// that exports of different sizes compare per byte.
+template <class Export>
+void report_export(benchmark::State& state, const std::string& name, Export write) {
+  const ProfileReport& report = report_of(name);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    CountingBuffer counted;
+    std::ostream out(&counted);
+    write(report, out);
+    size = counted.count();
+  }
+  set_bytes(state, size);
+}
+
+void report_trace(benchmark::State& state, const std::string& name) {
+  report_export(state, name, [&](const ProfileReport& report, std::ostream& out) {
+    if (!write_report_trace(report, out)) state.SkipWithError("trace failed");
+  });
+}
+
+void report_csv(benchmark::State& state, const std::string& name) {
+  report_export(state, name, &write_report_csv);
+}
+
+void report_jsonl(benchmark::State& state, const std::string& name) {
+  report_export(state, name, &write_report_jsonl);
+}
+
+// What `vyr-package to-json` does with a report: its JSON form, streamed.
+void report_to_json(benchmark::State& state, const std::string& name) {
+  report_export(state, name,
+                [](const ProfileReport& report, std::ostream& out) { write_json(report, out); });
+}
+
+void add_report_exports() {
+  for (const auto& [operation, run] :
+       {std::pair<const char*, void (*)(benchmark::State&, const std::string&)>{"report_trace",
+                                                                                report_trace},
+        {"report_csv", report_csv},
+        {"report_jsonl", report_jsonl},
+        {"report_to_json", report_to_json}}) {
+    benchmark::RegisterBenchmark((std::string(operation) + "/metadata_heavy").c_str(), run,
+                                 std::string("metadata_heavy"))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
 using Benchmark = void (*)(benchmark::State&, const std::string&);
 
 void add(const std::string& operation, Benchmark run, const std::vector<std::string>& workloads) {
@@ -419,6 +488,7 @@ int main(int argc, char** argv) {
   add("report_read", report_read, metadata);
   add("diff", diff_packages_from_bytes, {"blob_heavy"});
   add("diff_records", diff_records, {"blob_heavy"});
+  add_report_exports();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,9 @@
 //          every tile image is built once, one at a time, into one buffer. Mapped file pages are
 //          not the process's own memory, so this one reports anonymous (heap) memory: the most
 //          seen after opening and after each image.
+//   report-trace, report-csv, report-jsonl: the report of the workload's profiled run exists (on
+//          metadata_heavy, 294,400 samples); as `vyr-package report --format F -o FILE` does, the
+//          export is written to a file. Goal: at most 16 MiB above the records.
 
 #include <malloc.h>
 
@@ -94,6 +97,40 @@ long reset_peak() {
   return resident_kib().first;
 }
 
+// Peak resident memory above the report's records of writing one export of it to a file.
+long report_export_growth(const std::string& format, const std::string& workload) {
+  if (format != "trace" && format != "csv" && format != "jsonl")
+    throw std::invalid_argument("unknown report export " + format + " (trace, csv, jsonl)");
+  const vyr_bench::Workload& w = vyr_bench::workload(workload);
+  auto report = w.app.profile_report(w.run_output, 1500000000);
+  if (!report) throw std::runtime_error(report.error().to_string());
+  std::size_t samples = 0;
+  for (const TileProfile& tile : report->tiles) samples += tile.samples.size();
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("vyr_peak_" + std::to_string(::getpid()) + "." + format);
+  const long before = reset_peak();
+  {
+    std::ofstream out(file, std::ios::binary);
+    if (format == "trace") {
+      if (!write_report_trace(*report, out)) throw std::runtime_error("trace failed");
+    } else if (format == "csv") {
+      write_report_csv(*report, out);
+    } else {
+      write_report_jsonl(*report, out);
+    }
+    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+  }
+  const long growth = (resident_kib().second - before) * 1024;
+  std::printf(
+      "report-%s %s: %zu samples, %.1f MiB written, peak above the records %.1f MiB "
+      "(goal: at most 16 MiB) %s\n",
+      format.c_str(), workload.c_str(), samples,
+      static_cast<double>(std::filesystem::file_size(file)) / 1048576.0,
+      static_cast<double>(growth) / 1048576.0, growth <= 16 * 1048576L ? "met" : "NOT met");
+  std::filesystem::remove(file);
+  return growth;
+}
+
 Application generate(const std::string& workload) {
   if (workload == "blob_heavy") return vyr_bench::blob_heavy(256);
   if (workload == "metadata_heavy") return vyr_bench::metadata_heavy(1.0);
@@ -104,11 +141,17 @@ Application generate(const std::string& workload) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: peak-memory write|write_file|read|diff|view blob_heavy|metadata_heavy\n";
+    std::cerr << "usage: peak-memory write|write_file|read|diff|view|report-trace|report-csv|"
+                 "report-jsonl blob_heavy|metadata_heavy\n";
     return 2;
   }
   const std::string operation = argv[1], workload = argv[2];
   try {
+    if (operation.starts_with("report-")) {
+      // Like every row here, a missed goal is printed, not an exit code: the rest of the run goes on.
+      report_export_growth(operation.substr(7), workload);
+      return 0;
+    }
     long before = 0, package_size = 0, growth = -1;
     if (operation == "write") {
       const Application app = generate(workload);

@@ -89,6 +89,29 @@ def convert_every_record(record):
                 pending.append(value)
 
 
+def report_rows(build, vyr_package):
+    """to_pandas() of a million-sample report against pandas building the same DataFrame from
+    NumPy arrays of the same columns (texts as categorical codes, as to_pandas() makes them)."""
+    import pandas
+    directory = os.path.dirname(workload_path(build, "profile_million"))
+    app = vyr_package.Application.read_file(os.path.join(directory, "profile_million.vpkg"))
+    with open(os.path.join(directory, "profile_million.run"), "rb") as run:
+        report = app.profile_report(run.read(), 1_500_000_000)
+    arrays = {name: (tuple(numpy.array(part) for part in column) if isinstance(column, tuple)
+                     else numpy.array(column))
+              for name, column in report.to_columns().items()}
+
+    def from_arrays(_):
+        columns = {name: (pandas.Categorical.from_codes(column[0], categories=column[1])
+                          if isinstance(column, tuple) else column)
+                   for name, column in arrays.items()}
+        return pandas.DataFrame(columns, columns=list(arrays), copy=False)
+
+    to_pandas = median_seconds(lambda _: report.to_pandas())
+    baseline = median_seconds(from_arrays)
+    return [("to_pandas() of 1M samples vs pandas from NumPy arrays", to_pandas, baseline, 2.0)]
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build-bench"
     if os.environ.get("MALLOC_MMAP_THRESHOLD_") != MMAP_THRESHOLD:
@@ -140,7 +163,7 @@ def main():
          None),
         ("PackageView.open + every tile_image_into vs C++", open_images,
          cxx["open_images/blob_heavy"], 1.3),
-    ]
+    ] + report_rows(build, vyr_package)
     print("| Python vs C++ (medians of five)                       | Python ms |  C++ ms | ratio | goal | met |")
     print("|-------------------------------------------------------|-----------|---------|-------|------|-----|")
     for label, python_time, cxx_time, goal in rows:

@@ -24,6 +24,39 @@ struct Goal {
   std::string baseline = {};
 };
 
+// Exports of one report compared per output byte: the time each takes per byte it writes, over
+// the time the JSON form (`vyr-package to-json`) takes per byte. Returns how many goals were
+// missed.
+int print_report_export_goals(const std::map<std::string, Measure>& measured) {
+  const Goal goals[] = {
+      {"report --format trace vs to-json, per output byte", "report_trace/metadata_heavy",
+       "report_to_json/metadata_heavy", 2.0},
+      {"report --format csv vs to-json, per output byte", "report_csv/metadata_heavy",
+       "report_to_json/metadata_heavy", 2.0},
+      {"report --format jsonl vs to-json, per output byte", "report_jsonl/metadata_heavy",
+       "report_to_json/metadata_heavy", 0},
+  };
+  std::printf(
+      "\nReport exports, time per output byte over to-json's (294,400 samples; goal: at "
+      "most the limit):\n\n");
+  std::printf("| %-52s | %8s | %6s | %-4s |\n", "export", "measured", "goal", "met");
+  std::printf("|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(6, '-').c_str());
+  int missed = 0;
+  for (const Goal& goal : goals) {
+    const auto a = measured.find(goal.numerator), b = measured.find(goal.denominator);
+    const double ratio = a == measured.end() || b == measured.end()
+                             ? -1
+                             : b->second.bytes_per_second / a->second.bytes_per_second;
+    const bool met = ratio >= 0 && ratio <= goal.limit;
+    if (goal.limit > 0 && !met) ++missed;
+    std::printf("| %-52s | %8.3f | %6s | %-4s |\n", goal.what, ratio,
+                goal.limit > 0 ? std::to_string(goal.limit).substr(0, 4).c_str() : "-",
+                goal.limit > 0 ? (met ? "yes" : "no") : "-");
+  }
+  return missed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,5 +172,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%d of %zu goals met\n", static_cast<int>(std::size(goals)) - missed,
               std::size(goals));
+  const int export_missed = print_report_export_goals(measured);
+  std::printf("\n%d of 2 report export goals met\n", 2 - export_missed);
   return 0;
 }

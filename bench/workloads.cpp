@@ -158,6 +158,31 @@ Application metadata_heavy(double scale) {
   return app;
 }
 
+Application profiled_run(std::uint32_t tiles) {
+  Application app;
+  app.compiler_version = "bench 1.0";
+  const char* kernels[] = {"matmul_f32", "conv3x3_u8", "relu_u8", "gather", "barrier"};
+  for (std::uint32_t tile = 0; tile < tiles; ++tile) {
+    app.tiles.push_back(TileImage{.physical_tile = tile,
+                                  .entry_point = kTileMemoryBase,
+                                  .segments = {Segment{.address = kTileMemoryBase,
+                                                       .memory_size = 0x100,
+                                                       .data = pattern(32, tile),
+                                                       .flags = 5}}});
+    TileProfilePlan plan{.physical_tile = tile};
+    for (std::uint32_t i = 0; i < 200; ++i) {
+      plan.steps.push_back(ProfileStep{.local_index = i,
+                                       .phase = i / 10,
+                                       .operation = "operation." + std::to_string(i / 4),
+                                       .kind = static_cast<StepKind>(i % 4),
+                                       .kernel = kernels[i % 5]});
+    }
+    app.profile_tiles.push_back(std::move(plan));
+  }
+  app.outputs.push_back(cycles_binding(app));
+  return app;
+}
+
 const Workload& workload(const std::string& name) {
   static std::mutex mutex;
   static std::map<std::string, std::unique_ptr<Workload>> built;
@@ -165,7 +190,9 @@ const Workload& workload(const std::string& name) {
   auto& slot = built[name];
   if (!slot) {
     Application app;
-    if (name == "blob_heavy") {
+    if (name == "profile_million") {
+      app = profiled_run(5000);
+    } else if (name == "blob_heavy") {
       app = blob_heavy(256);
     } else if (name == "blob_tenth") {
       app = blob_heavy(26);

@@ -119,12 +119,42 @@ class Exports(unittest.TestCase):
         rows = list(csv.reader(io.StringIO(self.report(self.write_package("odd", odd), "csv"),
                                            newline="")))
         self.assertEqual(rows[0], ["tile", "index", "kind", "operation", "kernel", "start_cycle",
-                                   "end_cycle", "cycles", "microseconds"])
+                                   "end_cycle", "cycles", "microseconds",
+                                   "unwrapped_start_cycle", "unwrapped_end_cycle",
+                                   "start_microseconds", "end_microseconds"])
         self.assertEqual(len(rows), 1 + 18)
         self.assertEqual(rows[4][:5], ["0", "3", "Compute", "operation.2", 'relu, "fast"\nv2'])
         self.assertEqual(int(rows[4][7]), 4391)
         self.assertAlmostEqual(float(rows[4][8]), 4391 / 1500)
         self.assertTrue(all(int(row[7]) < 5000 for row in rows[1:]), "wrapped counters")
+
+    def test_csv_timeline_of_wrapped_counters_is_plottable(self):
+        rows = list(csv.DictReader(io.StringIO(self.report(self.package, "csv"), newline="")))
+        self.assertTrue(any(int(row["end_cycle"]) < int(row["start_cycle"]) for row in rows),
+                        "the example's counters wrap")
+        last_start = {}
+        for row in rows:
+            start, end = int(row["unwrapped_start_cycle"]), int(row["unwrapped_end_cycle"])
+            self.assertGreaterEqual(start, last_start.get(row["tile"], 0))
+            last_start[row["tile"]] = start
+            self.assertEqual(end - start, int(row["cycles"]))
+            self.assertAlmostEqual(float(row["end_microseconds"]) -
+                                   float(row["start_microseconds"]), float(row["microseconds"]))
+        self.assertEqual(min(int(row["unwrapped_start_cycle"]) for row in rows), 0)
+
+    def test_folded_stacks_add_up_to_the_run(self):
+        lines = self.report(self.package, "folded").splitlines()
+        rows = list(csv.DictReader(io.StringIO(self.report(self.package, "csv"), newline="")))
+        stacks = {}
+        for line in lines:
+            stack, cycles = line.rsplit(" ", 1)
+            frames = stack.split(";")
+            self.assertEqual(len(frames), 3, line)
+            self.assertRegex(frames[0], r"^tile \d+$")
+            stacks[stack] = int(cycles)
+        self.assertEqual(len(stacks), len(lines), "one line per stack")
+        self.assertEqual(sum(stacks.values()), sum(int(row["cycles"]) for row in rows))
+        self.assertEqual(stacks["tile 0;operation.2;relu_u8"], 4391)
 
     def test_jsonl_has_an_object_per_sample(self):
         lines = self.report(self.package, "jsonl").splitlines()

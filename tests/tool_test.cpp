@@ -577,6 +577,45 @@ TEST_F(Tool, UsageErrorsExitWithTwo) {
   const ToolRun help = run("report --help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--format"), std::string::npos);
+  EXPECT_EQ(run("report --format summary --by kernel,size x").code, 2);
+}
+
+TEST_F(Tool, HelpShowsEveryDefault) {
+  const struct {
+    const char* command;
+    std::vector<std::string> defaults;
+  } cases[] = {
+      {"report", {"=table", "--by TEXT=kernel", "(default: 5)", "(default: standard output)"}},
+      {"compare", {"=kernel\n"}},
+  };
+  for (const auto& c : cases) {
+    const std::string help = run(std::string(c.command) + " --help").out;
+    for (const std::string& shown : c.defaults)
+      EXPECT_NE(help.find(shown), std::string::npos) << c.command << ": " << shown << "\n" << help;
+  }
+}
+
+TEST_F(Tool, SummaryGroupsTheWholeRun) {
+  ASSERT_EQ(run("profile " + path("example.vpkg") + " " + example("run-output.bin") +
+                " --clock-hz 1500000000 -o " + path("summary.report"))
+                .code,
+            0);
+  const ToolRun by_kernel = run("report --format summary " + path("summary.report"));
+  ASSERT_EQ(by_kernel.code, 0) << by_kernel.err;
+  EXPECT_EQ(by_kernel.out.substr(0, by_kernel.out.find('\n', by_kernel.out.find('\n') + 1) + 1),
+            "kernel       samples  cycles  share  mean cycles     us\n"
+            "relu_u8            2    8795  24.4%       4397.5  5.863\n");
+  EXPECT_NE(by_kernel.out.find("(no kernel)        2    1002   2.8%        501.0  0.668\n"),
+            std::string::npos)
+      << by_kernel.out;
+  const ToolRun by_kind = run("report --format summary --by kind,tile " + path("summary.report"));
+  ASSERT_EQ(by_kind.code, 0) << by_kind.err;
+  EXPECT_EQ(by_kind.out.substr(0, by_kind.out.find('\n')),
+            "kind             tile    samples  cycles  share  mean cycles     us");
+  EXPECT_NE(by_kind.out.find("\nCompute          tile 0"), std::string::npos) << by_kind.out;
+  const ToolRun twice = run("report --format summary --by kind,kind " + path("summary.report"));
+  EXPECT_EQ(twice.code, 1);
+  EXPECT_EQ(twice.err, "vyr-package: a summary groups by 'kind' only once\n");
 }
 
 TEST_F(Tool, LogLevelPrintsTheLibrarysEvents) {
@@ -1013,8 +1052,13 @@ TEST_F(Tool, CompareGatesOnTheSlowedKernel) {
   const ToolRun gated = run("compare " + pair + " --threshold 5");
   EXPECT_EQ(gated.code, 1);
   EXPECT_EQ(gated.out.substr(0, gated.out.find('\n', gated.out.find('\n') + 1) + 1),
-            "kernel       base cycles  new cycles  change  percent\n"
-            "conv3x3_u8          8407       10088   +1681   +20.0%  slower than the threshold\n");
+            "kernel       base cycles  new cycles  change  percent   ratio\n"
+            "conv3x3_u8          8407       10088   +1681   +20.0%  1.20 \u00d7  slower than the "
+            "threshold\n");
+  EXPECT_NE(
+      gated.out.find("\ntotal              36072       37753   +1681    +4.7%  1.05 \u00d7\n"),
+      std::string::npos)
+      << gated.out;
   EXPECT_NE(gated.out.find("1 group slower by more than 5%"), std::string::npos);
   EXPECT_EQ(run("compare " + pair + " --threshold 20.5").code, 0);
   EXPECT_EQ(run("compare " + pair).code, 0);

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "vyr_package/report_rows.hpp"
-#include "vyr_package/terminal_text.hpp"
+#include "report_views.hpp"
 
 namespace vyr_tool {
 
@@ -15,25 +14,13 @@ using namespace vyr_package;
 
 namespace {
 
-std::string group_of(const TileProfile& tile, const ProfileStep& step, GroupBy by) {
-  switch (by) {
-    case GroupBy::Kernel:
-      return step.kernel.empty() ? "(no kernel)" : step.kernel;
-    case GroupBy::Operation:
-      return step.operation.empty() ? "(no operation)" : step.operation;
-    case GroupBy::Tile:
-      return "tile " + std::to_string(tile.physical_tile);
-  }
-  return {};
-}
-
-std::map<std::string, std::uint64_t> totals(const ProfileReport& report, GroupBy by) {
+std::map<std::string, std::uint64_t> totals(const ProfileReport& report, SummaryKey by) {
   std::map<std::string, std::uint64_t> cycles;
-  for (const TileProfile& tile : report.tiles) {
-    for (const CycleSample& sample : tile.samples)
-      cycles[group_of(tile, sample.step, by)] +=
-          vyr_package::cycles_between(sample.start_cycle, sample.end_cycle);
-  }
+  const SummaryKey keys[] = {by};
+  // One key, given once: the summary cannot fail.
+  const std::vector<SummaryGroup> groups = summarize_report(report, keys).value();
+  for (const SummaryGroup& group : groups)
+    cycles[group_label(group.keys.front(), by)] = group.cycles;
   return cycles;
 }
 
@@ -58,21 +45,40 @@ std::string percent_text(const GroupChange& change) {
   return text;
 }
 
+std::string ratio_text(const GroupChange& change) {
+  const auto ratio = change.ratio();
+  if (!ratio) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f \u00d7", *ratio);
+  return text;
+}
+
+// Columns line up by characters, not bytes: "×" is two bytes of UTF-8.
+std::size_t display_width(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 std::string padded(const std::string& text, std::size_t width, bool right) {
-  const std::string fill(width > text.size() ? width - text.size() : 0, ' ');
+  const std::size_t shown = display_width(text);
+  const std::string fill(width > shown ? width - shown : 0, ' ');
   return right ? fill + text : text + fill;
 }
 
+using TableRow = std::array<std::string, 6>;
+
+// `group` as group_label gives it: already escaped for the terminal.
+TableRow table_row(const std::string& group, const GroupChange& change) {
+  return {group,
+          cycles_text(change.base_cycles),
+          cycles_text(change.new_cycles),
+          signed_text(change.change()),
+          percent_text(change),
+          ratio_text(change)};
+}
+
 }  // namespace
-
-std::span<const std::string_view> grouping_names() {
-  static constexpr std::array<std::string_view, 3> kNames = {"kernel", "operation", "tile"};
-  return kNames;
-}
-
-std::string_view grouping_name(GroupBy by) {
-  return grouping_names()[static_cast<std::size_t>(by)];
-}
 
 std::int64_t GroupChange::change() const {
   return static_cast<std::int64_t>(new_cycles.value_or(0)) -
@@ -84,6 +90,11 @@ std::optional<double> GroupChange::percent() const {
   return 100.0 * static_cast<double>(change()) / static_cast<double>(*base_cycles);
 }
 
+std::optional<double> GroupChange::ratio() const {
+  if (!base_cycles || !new_cycles || *base_cycles == 0) return std::nullopt;
+  return static_cast<double>(*new_cycles) / static_cast<double>(*base_cycles);
+}
+
 bool GroupChange::slowed_beyond(double threshold_percent) const {
   if (!base_cycles || !new_cycles) return false;
   if (*base_cycles == 0) return *new_cycles > 0;
@@ -91,7 +102,7 @@ bool GroupChange::slowed_beyond(double threshold_percent) const {
 }
 
 std::vector<GroupChange> compare_reports(const ProfileReport& base, const ProfileReport& next,
-                                         GroupBy by) {
+                                         SummaryKey by) {
   const auto base_totals = totals(base, by);
   const auto new_totals = totals(next, by);
   std::vector<GroupChange> changes;
@@ -110,25 +121,33 @@ std::vector<GroupChange> compare_reports(const ProfileReport& base, const Profil
   return changes;
 }
 
-std::string compare_table(const std::vector<GroupChange>& changes, GroupBy by,
-                          std::optional<double> threshold_percent) {
-  std::vector<std::array<std::string, 5>> rows = {
-      {std::string(grouping_name(by)), "base cycles", "new cycles", "change", "percent"}};
+GroupChange total_change(const std::vector<GroupChange>& changes) {
+  GroupChange total{"total", 0, 0};
   for (const GroupChange& change : changes) {
-    rows.push_back({vyr_package::escape_for_terminal(change.group), cycles_text(change.base_cycles),
-                    cycles_text(change.new_cycles), signed_text(change.change()),
-                    percent_text(change)});
+    *total.base_cycles += change.base_cycles.value_or(0);
+    *total.new_cycles += change.new_cycles.value_or(0);
   }
-  std::array<std::size_t, 5> widths{};
+  return total;
+}
+
+std::string compare_table(const std::vector<GroupChange>& changes, SummaryKey by,
+                          std::optional<double> threshold_percent) {
+  std::vector<TableRow> rows = {{std::string(summary_key_names()[static_cast<std::size_t>(by)]),
+                                 "base cycles", "new cycles", "change", "percent", "ratio"}};
+  for (const GroupChange& change : changes) rows.push_back(table_row(change.group, change));
+  rows.push_back(table_row("total", total_change(changes)));
+  std::array<std::size_t, 6> widths{};
   for (const auto& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (std::size_t c = 0; c < row.size(); ++c)
+      widths[c] = std::max(widths[c], display_width(row[c]));
   }
   std::string table;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     std::string line;
     for (std::size_t c = 0; c < rows[r].size(); ++c)
       line += (c ? "  " : "") + padded(rows[r][c], widths[c], c > 0);
-    if (r > 0 && threshold_percent && changes[r - 1].slowed_beyond(*threshold_percent))
+    const bool group = r > 0 && r <= changes.size();
+    if (group && threshold_percent && changes[r - 1].slowed_beyond(*threshold_percent))
       line += "  slower than the threshold";
     table += line + "\n";
   }

@@ -1,12 +1,12 @@
 #include "report_views.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
 
 #include "tool_error.hpp"
+#include "vyr_package/report_trace.hpp"
 #include "vyr_package/terminal_text.hpp"
 
 namespace vyr_tool {
@@ -15,66 +15,12 @@ using namespace vyr_package;
 
 namespace {
 
-constexpr int kDevicePid = 0;
-
-std::string step_label(const ProfileStep& step) {
-  if (!step.operation.empty() && !step.kernel.empty()) return step.operation + " / " + step.kernel;
-  if (!step.operation.empty()) return step.operation;
-  if (!step.kernel.empty()) return step.kernel;
-  return "step " + std::to_string(step.local_index);
-}
-
 std::string microseconds(std::uint64_t cycles, std::uint64_t clock_hz) {
   const auto time = vyr_package::sample_microseconds(cycles, clock_hz);
   if (!time) return "-";
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", *time);
   return text;
-}
-
-// Positions of each sample on one tile's unwrapped timeline, in cycles from its first start.
-std::vector<std::pair<std::uint64_t, std::uint32_t>> unwrap(const TileProfile& tile) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> placed;
-  placed.reserve(tile.samples.size());
-  std::uint64_t position = 0;
-  for (std::size_t i = 0; i < tile.samples.size(); ++i) {
-    const CycleSample& sample = tile.samples[i];
-    if (i > 0) {
-      const CycleSample& previous = tile.samples[i - 1];
-      position += vyr_package::cycles_between(previous.start_cycle, previous.end_cycle);
-      position += vyr_package::cycles_between(previous.end_cycle, sample.start_cycle);
-    }
-    placed.emplace_back(position,
-                        vyr_package::cycles_between(sample.start_cycle, sample.end_cycle));
-  }
-  return placed;
-}
-
-// Where each tile's first sample starts relative to the earliest one, in cycles. Counters are read
-// as one device clock: two first readings are taken to lie within 2^31 cycles of each other, so a
-// tile whose counter wrapped before the others started still lands after them.
-std::vector<std::uint64_t> tile_origins(const ProfileReport& report) {
-  std::vector<std::int64_t> deltas;
-  const CycleSample* reference = nullptr;
-  for (const TileProfile& tile : report.tiles) {
-    if (tile.samples.empty()) {
-      deltas.push_back(0);
-      continue;
-    }
-    if (reference == nullptr) reference = &tile.samples.front();
-    deltas.push_back(
-        static_cast<std::int32_t>(tile.samples.front().start_cycle - reference->start_cycle));
-  }
-  const std::int64_t earliest =
-      deltas.empty() ? 0 : *std::min_element(deltas.begin(), deltas.end());
-  std::vector<std::uint64_t> origins;
-  for (std::int64_t delta : deltas) origins.push_back(static_cast<std::uint64_t>(delta - earliest));
-  return origins;
-}
-
-// Nanosecond resolution is what trace viewers show.
-double cycles_to_ns(std::uint64_t cycles, std::uint64_t clock_hz) {
-  return std::round(static_cast<double>(cycles) * 1e9 / static_cast<double>(clock_hz));
 }
 
 }  // namespace
@@ -120,54 +66,47 @@ std::string report_table(const ProfileReport& report, std::size_t longest_steps)
   return os.str();
 }
 
-Json report_trace(const ProfileReport& report) {
-  if (report.clock_hz == 0) {
-    throw ToolError("the report's clock frequency is 0 Hz: its cycles cannot be placed in time");
+std::string group_label(const std::string& key, SummaryKey by) {
+  if (by == SummaryKey::Tile) {
+    std::string label = "tile ";  // appended: g++ 12 at -O3 warns falsely on "..." + text
+    return label += key;
   }
-  const auto origins = tile_origins(report);
-  Json events = Json::array();
-  events.push_back(
-      {{"name", "process_name"}, {"ph", "M"}, {"pid", kDevicePid}, {"args", {{"name", "device"}}}});
-  for (std::size_t t = 0; t < report.tiles.size(); ++t) {
-    const TileProfile& tile = report.tiles[t];
-    events.push_back({{"name", "thread_name"},
-                      {"ph", "M"},
-                      {"pid", kDevicePid},
-                      {"tid", tile.physical_tile},
-                      {"args", {{"name", "tile " + std::to_string(tile.physical_tile)}}}});
-    const auto placed = unwrap(tile);
-    for (std::size_t i = 0; i < tile.samples.size(); ++i) {
-      const ProfileStep& step = tile.samples[i].step;
-      // The end is rounded like the next start, so that adjacent slices meet instead of
-      // overlapping.
-      const std::uint64_t start = origins[t] + placed[i].first;
-      const double start_ns = cycles_to_ns(start, report.clock_hz);
-      const double end_ns = cycles_to_ns(start + placed[i].second, report.clock_hz);
-      Json args = {{"operation", step.operation},
-                   {"kernel", step.kernel},
-                   {"kind", enum_name(step.kind)},
-                   {"local_index", step.local_index},
-                   {"phase", step.phase},
-                   {"epoch", step.epoch},
-                   {"cycles", placed[i].second},
-                   {"start_cycle", tile.samples[i].start_cycle},
-                   {"end_cycle", tile.samples[i].end_cycle}};
-      for (const ProfileMetadata& m : step.metadata) args["metadata." + m.name] = m.value;
-      if (!step.exchange_activities.empty())
-        args["exchange_activities"] = record_json(step)["exchange_activities"];
-      events.push_back({{"name", step_label(step)},
-                        {"cat", enum_name(step.kind)},
-                        {"ph", "X"},
-                        {"pid", kDevicePid},
-                        {"tid", tile.physical_tile},
-                        {"ts", start_ns / 1e3},
-                        {"dur", (end_ns - start_ns) / 1e3},
-                        {"args", args}});
+  if (!key.empty()) return vyr_package::escape_for_terminal(key);
+  return by == SummaryKey::Kernel ? "(no kernel)" : "(no operation)";
+}
+
+std::string summary_table(const ProfileReport& report, std::span<const SummaryKey> by) {
+  const auto groups = summarize_report(report, by);
+  if (!groups) throw ToolError(groups.error().to_string());
+  std::vector<std::vector<std::string>> rows(1);
+  for (const SummaryKey key : by)
+    rows[0].emplace_back(summary_key_names()[static_cast<std::size_t>(key)]);
+  for (const char* title : {"samples", "cycles", "share", "mean cycles", "us"})
+    rows[0].emplace_back(title);
+  for (const SummaryGroup& group : *groups) {
+    std::vector<std::string>& row = rows.emplace_back();
+    for (std::size_t k = 0; k < by.size(); ++k) row.push_back(group_label(group.keys[k], by[k]));
+    char share[32], mean[32];
+    std::snprintf(share, sizeof share, "%.1f%%", 100.0 * group.share);
+    std::snprintf(mean, sizeof mean, "%.1f", group.mean_cycles);
+    row.insert(row.end(), {std::to_string(group.samples), std::to_string(group.cycles), share, mean,
+                           microseconds(group.cycles, report.clock_hz)});
+  }
+  std::vector<std::size_t> widths(rows[0].size());
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  std::string table;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::string fill(widths[c] - row[c].size(), ' ');
+      line += (c ? "  " : "") + (c < by.size() ? row[c] + fill : fill + row[c]);
     }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    table += line + "\n";
   }
-  return {{"traceEvents", events},
-          {"displayTimeUnit", "ns"},
-          {"otherData", {{"clock_hz", report.clock_hz}}}};
+  return table;
 }
 
 }  // namespace vyr_tool

@@ -13,6 +13,7 @@
 
 #include "vyr_package/export.hpp"
 #include "vyr_package/profile.hpp"
+#include "vyr_package/report_timeline.hpp"
 
 namespace vyr_package {
 
@@ -25,17 +26,16 @@ struct ReportRow {
   std::uint32_t cycles = 0;  // end - start, modulo 2^32 for a counter that wrapped between them
   // cycles at the report's clock, as sample_microseconds computes it; none when clock_hz is 0
   std::optional<double> microseconds;
+  // start and end on the run's unwrapped timeline (report_timeline.hpp), in cycles from its first
+  // sample and in microseconds (none when clock_hz is 0)
+  std::uint64_t unwrapped_start_cycle = 0, unwrapped_end_cycle = 0;
+  std::optional<double> start_microseconds, end_microseconds;
   const CycleSample* sample = nullptr;  // the rest of the step
 };
 
-// The columns of a row, in order, as every table names them.
+// The columns of a row, in order, as every table names them. Columns are only ever added at the
+// end, so that readers of older tables keep finding theirs.
 VYR_PACKAGE_API std::span<const std::string_view> report_row_columns();
-
-// Cycles between two 32-bit counter readings, modulo 2^32: a counter that wrapped between them is
-// never measured as a negative or huge duration.
-constexpr std::uint32_t cycles_between(std::uint32_t start, std::uint32_t end) {
-  return end - start;
-}
 
 // `cycles` at `clock_hz` in microseconds, rounded once: cycles * 10^6 / clock_hz in double.
 VYR_PACKAGE_API std::optional<double> sample_microseconds(std::uint64_t cycles,

@@ -13,6 +13,8 @@
 #include "vyr_package/output_file.hpp"
 #include "vyr_package/profile.hpp"
 #include "vyr_package/report_rows.hpp"
+#include "vyr_package/report_summary.hpp"
+#include "vyr_package/report_trace.hpp"
 #include "vyr_package/result.hpp"
 #include "vyr_package/tensors.hpp"
 #include "vyr_package/terminal_text.hpp"

@@ -7,6 +7,7 @@
 #include "errors.hpp"
 #include "files.hpp"
 #include "logging_bridge.hpp"
+#include "report_columns.hpp"
 #include "vyr_package/input.hpp"
 #include "vyr_package/report_rows.hpp"
 
@@ -29,22 +30,29 @@ py::bytes write_report(const RecordObject<ProfileReport>& self) {
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+py::object optional_float(const std::optional<double>& value) {
+  return value ? py::object(py::float_(*value)) : py::object(py::none());
+}
+
 // One dict per row of the library's table, keyed by its column names.
 py::list sample_rows(const ProfileReport& report) {
   const auto names = vyr_package::report_row_columns();
   std::vector<py::str> keys(names.begin(), names.end());
   py::list rows;
   vyr_package::for_each_report_row(report, [&](const vyr_package::ReportRow& row) {
-    const py::object values[] = {
-        py::int_(row.tile),
-        py::int_(row.index),
-        py::str(std::string(vyr_package::enum_name(row.kind))),
-        py::str(std::string(row.operation)),
-        py::str(std::string(row.kernel)),
-        py::int_(row.start_cycle),
-        py::int_(row.end_cycle),
-        py::int_(row.cycles),
-        row.microseconds ? py::object(py::float_(*row.microseconds)) : py::object(py::none())};
+    const py::object values[] = {py::int_(row.tile),
+                                 py::int_(row.index),
+                                 py::str(std::string(vyr_package::enum_name(row.kind))),
+                                 py::str(std::string(row.operation)),
+                                 py::str(std::string(row.kernel)),
+                                 py::int_(row.start_cycle),
+                                 py::int_(row.end_cycle),
+                                 py::int_(row.cycles),
+                                 optional_float(row.microseconds),
+                                 py::int_(row.unwrapped_start_cycle),
+                                 py::int_(row.unwrapped_end_cycle),
+                                 optional_float(row.start_microseconds),
+                                 optional_float(row.end_microseconds)};
     py::dict dict;
     for (std::size_t i = 0; i < keys.size(); ++i) dict[keys[i]] = values[i];
     rows.append(std::move(dict));
@@ -78,8 +86,11 @@ void bind_report(py::class_<RecordObject<ProfileReport>>& type) {
   type.def("to_records", &to_records,
            "One dict per sample, tile by tile, keyed by ProfileReport.columns: tile, index (the\n"
            "step's local_index), kind (the step kind's name), operation, kernel, start_cycle,\n"
-           "end_cycle, cycles (end - start, modulo 2**32 for a counter that wrapped) and\n"
-           "microseconds (cycles * 1e6 / clock_hz; None when clock_hz is 0). The same cells as\n"
+           "end_cycle, cycles (end - start, modulo 2**32 for a counter that wrapped),\n"
+           "microseconds (cycles * 1e6 / clock_hz; None when clock_hz is 0), then\n"
+           "unwrapped_start_cycle and unwrapped_end_cycle (the sample on the run's timeline, in\n"
+           "cycles from its first sample, the 32-bit counters unwrapped) and start_microseconds\n"
+           "and end_microseconds (the same in time; None when clock_hz is 0). The same cells as\n"
            "to_csv() and to_jsonl().");
   type.def("to_csv", &report_text<&vyr_package::write_report_csv>,
            "The same table as CSV text (RFC 4180, CRLF line ends, a header line), as the tool's\n"
@@ -88,6 +99,7 @@ void bind_report(py::class_<RecordObject<ProfileReport>>& type) {
       "to_jsonl", &report_text<&vyr_package::write_report_jsonl>,
       "The same table as JSON Lines, each object also holding the rest of its step (phase,\n"
       "epoch, metadata, exchange activities), as the tool's `report --format jsonl` writes it.");
+  bind_report_columns(type);
   const auto names = vyr_package::report_row_columns();
   py::list columns;
   for (const std::string_view name : names) columns.append(py::str(std::string(name)));

@@ -58,7 +58,10 @@ def test_profile_report_of_the_example_run(example):
         "operation": sample.step.operation, "kernel": sample.step.kernel,
         "start_cycle": sample.start_cycle, "end_cycle": sample.end_cycle,
         "cycles": sample.end_cycle - sample.start_cycle,
-        "microseconds": (sample.end_cycle - sample.start_cycle) / 1500.0}
+        "microseconds": (sample.end_cycle - sample.start_cycle) / 1500.0,
+        "unwrapped_start_cycle": 0, "unwrapped_end_cycle": sample.end_cycle - sample.start_cycle,
+        "start_microseconds": 0.0,
+        "end_microseconds": (sample.end_cycle - sample.start_cycle) / 1500.0}
     pandas = pytest.importorskip("pandas")
     frame = report.to_pandas()
     assert isinstance(frame, pandas.DataFrame) and len(frame) == len(rows)
@@ -93,8 +96,11 @@ def test_every_table_of_a_report_holds_the_same_cells():
 
     as_text = [{key: str(value) for key, value in row.items()} for row in records]
     from_csv = list(csv.DictReader(io.StringIO(report.to_csv(), newline="")))
-    assert from_csv == [{key: (repr(float(value)) if key == "microseconds" else value)
-                         for key, value in row.items()} for row in as_text]
+    # Times are written as the shortest text that reads back as the same double.
+    def cells(row):
+        return {key: float(value) if key.endswith("microseconds") else value
+                for key, value in row.items()}
+    assert [cells(row) for row in from_csv] == [cells(row) for row in as_text]
     from_jsonl = [json.loads(line) for line in report.to_jsonl().splitlines()]
     assert [{key: line[key] for key in vp.ProfileReport.columns} for line in from_jsonl] == records
     pandas = pytest.importorskip("pandas")

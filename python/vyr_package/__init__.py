@@ -2,13 +2,14 @@
 
 Read a package with ``Application.read(data)`` or ``Application.read_file(path)``, look at its
 records as attributes, build tile images and outputs as NumPy arrays, and turn a profiled run
-into a ``ProfileReport`` (``to_records()``, ``to_pandas()``). ``PackageView.open(path)`` and
+into a ``ProfileReport`` (``to_records()``, ``to_pandas()``, ``summary()``, ``plot_timeline()``,
+``plot_breakdown()``). ``PackageView.open(path)`` and
 ``PackageView.read(buffer)`` read a package in place, its segment data as read-only memoryviews
 into the file or buffer, for loaders that should not copy. Failures raise ``PackageError``
 (a ``ValueError``). The library's log events go to the ``logging`` logger ``"vyr_package"``.
 """
 
-from . import _vyr_package
+from . import _report_frames, _report_plots, _vyr_package
 from ._vyr_package import *  # noqa: F401,F403  (the records, enumerations and functions)
 from ._vyr_package import PackageError, ProfileReport
 from ._version import __version__
@@ -25,19 +26,9 @@ for _name in __all__:
             pass
 
 
-def _to_pandas(self):
-    """The report's samples as a pandas DataFrame, one row per sample (see to_records()).
-
-    Raises ImportError when pandas is not installed (Debian: python3-pandas).
-    """
-    try:
-        import pandas
-    except ImportError as error:
-        raise ImportError(
-            "ProfileReport.to_pandas() needs pandas: install python3-pandas (Debian) "
-            "or the pandas package") from error
-    return pandas.DataFrame.from_records(self.to_records(), columns=list(ProfileReport.columns))
-
-
-ProfileReport.to_pandas = _to_pandas
+# The report's pandas and matplotlib views, written in Python over the columns built in C++.
+ProfileReport.to_pandas = _report_frames.to_pandas
+ProfileReport.summary = _report_frames.summary
+ProfileReport.plot_timeline = _report_plots.plot_timeline
+ProfileReport.plot_breakdown = _report_plots.plot_breakdown
 del _name, _member

@@ -23,9 +23,7 @@ struct CompareRequest {
 
 int compare(const CompareRequest& request, const ToolOptions& options) {
   set_fault_exit_code(kExitTrouble);
-  const auto names = grouping_names();
-  const auto by =
-      static_cast<GroupBy>(std::find(names.begin(), names.end(), request.by) - names.begin());
+  const auto by = *vyr_package::summary_key_from_name(request.by);  // checked by --by
   const auto load = [&](const std::string& path) {
     return load_with_exit_code([&] { return load_report(path, options.read_mode()); },
                                kExitTrouble);
@@ -51,20 +49,21 @@ int compare(const CompareRequest& request, const ToolOptions& options) {
 void add_compare(CLI::App& app, const ToolOptions& options, std::function<int()>& run) {
   auto v = std::make_shared<CompareRequest>();
   auto* cmd = app.add_subcommand(
-      "compare", "Compare two profile reports: total cycles per kernel, operation or tile");
+      "compare", "Compare two profile reports: total cycles per kernel, operation, kind or tile");
   cmd->add_option("BASE", v->base, "the report to compare against")->required();
   cmd->add_option("NEW", v->next, "the report of the run in question")->required();
   add_decimal_option(*cmd, "--threshold", v->threshold,
                      "exit 1 when a group present in both is slower by more than PCT percent "
                      "(plain decimal digits, such as 5 or 2.5)")
       ->type_name("PCT");
-  const auto names = grouping_names();
-  cmd->add_option("--by", v->by, "group by kernel, operation or tile")
+  const auto names = vyr_package::summary_key_names();
+  cmd->add_option("--by", v->by, "group by kernel, operation, kind or tile")
       ->check(CLI::IsMember(std::vector<std::string>(names.begin(), names.end())))
       ->capture_default_str();
   cmd->footer(
       "Groups are sorted by the absolute change in cycles; groups in one report only are listed "
-      "as such. Exit codes: 0 within the threshold (or without one), 1 slower than the threshold, "
+      "as such. The last row totals both runs; ratio is new over base cycles (1.18 × is 18% "
+      "slower). Exit codes: 0 within the threshold (or without one), 1 slower than the threshold, "
       "2 bad usage or an unreadable report.\n\nExample:\n  vyr-package compare yesterday.report "
       "today.report --by kernel --threshold 5");
   cmd->callback([&run, &options, v] { run = [&options, v] { return compare(*v, options); }; });

@@ -1,0 +1,40 @@
+"""ProfileReport as pandas DataFrames: the samples, and where the run's cycles went."""
+
+
+def _pandas(method):
+    try:
+        import pandas
+    except ImportError as error:
+        raise ImportError(
+            f"ProfileReport.{method}() needs pandas: install python3-pandas (Debian) "
+            "or the pandas package") from error
+    return pandas
+
+
+def to_pandas(self):
+    """The report's samples as a pandas DataFrame, one row per sample (see to_records()).
+
+    Built from to_columns(): numbers keep their NumPy dtypes, and kind, operation and kernel are
+    categorical. Raises ImportError when pandas is not installed (Debian: python3-pandas).
+    """
+    pandas = _pandas("to_pandas")
+    columns = {}
+    for name, column in self.to_columns().items():
+        if isinstance(column, tuple):
+            codes, categories = column
+            column = pandas.Categorical.from_codes(codes, categories=categories)
+        columns[name] = column
+    return pandas.DataFrame(columns, columns=list(self.columns), copy=False)
+
+
+def summary(self, by="kernel"):
+    """Where the run's cycles went, as a pandas DataFrame, the most cycles first.
+
+    ``by`` is one of "kernel", "operation", "kind" and "tile", or a list of them. One column per
+    key, then samples, cycles (their total), share (of all the run's cycles, 0 to 1),
+    mean_cycles (per sample) and microseconds (the total; NaN when clock_hz is 0). Raises
+    PackageError for an unknown or repeated key, ImportError without pandas.
+    """
+    pandas = _pandas("summary")
+    keys = [by] if isinstance(by, str) else list(by)
+    return pandas.DataFrame(self._summary_columns(keys))

@@ -1,0 +1,152 @@
+// The trace of a report, streamed event by event.
+
+#include "vyr_package/report_trace.hpp"
+
+#include <cmath>
+#include <ostream>
+
+#include "profile/json_pieces.hpp"
+#include "vyr_package/report_timeline.hpp"
+
+namespace vyr_package {
+
+namespace {
+
+using detail::write_json_number;
+using detail::write_json_string;
+
+constexpr int kDevicePid = 0;
+
+// Nanosecond resolution is what trace viewers show.
+double cycles_to_ns(std::uint64_t cycles, std::uint64_t clock_hz) {
+  return std::round(static_cast<double>(cycles) * 1e9 / static_cast<double>(clock_hz));
+}
+
+// ,"name":
+void write_key(std::ostream& out, std::string_view name) {
+  out << ',';
+  write_json_string(out, name);
+  out << ':';
+}
+
+void write_scalar(std::ostream& out, bool value) {
+  out << (value ? "true" : "false");
+}
+template <class T>
+requires std::integral<T>
+void write_scalar(std::ostream& out, T value) {
+  write_json_number(out, value);
+}
+template <class T>
+requires is_described_enum_v<T>
+void write_scalar(std::ostream& out, T value) {
+  write_json_string(out, enum_name(value));
+}
+
+void write_activities(std::ostream& out, const std::vector<ProfileExchangeActivity>& activities) {
+  out << '[';
+  for (std::size_t i = 0; i < activities.size(); ++i) {
+    out << (i ? ",{" : "{");
+    bool first = true;
+    for_each_field(activities[i], [&](std::string_view name, const auto& value) {
+      if (!first) out << ',';
+      first = false;
+      write_json_string(out, name);
+      out << ':';
+      write_scalar(out, value);
+    });
+    out << '}';
+  }
+  out << ']';
+}
+
+// The step's own fields, its counters and its metadata, as the event's args. A metadata name
+// given twice keeps its last value, as a JSON object can hold one.
+void write_args(std::ostream& out, const CycleSample& sample) {
+  const ProfileStep& step = sample.step;
+  out << "{\"operation\":";
+  write_json_string(out, step.operation);
+  write_key(out, "kernel");
+  write_json_string(out, step.kernel);
+  write_key(out, "kind");
+  write_json_string(out, enum_name(step.kind));
+  for (const auto& [name, value] :
+       {std::pair<std::string_view, std::uint32_t>{"local_index", step.local_index},
+        {"phase", step.phase},
+        {"epoch", step.epoch},
+        {"cycles", cycles_between(sample.start_cycle, sample.end_cycle)},
+        {"start_cycle", sample.start_cycle},
+        {"end_cycle", sample.end_cycle}}) {
+    write_key(out, name);
+    write_json_number(out, value);
+  }
+  for (std::size_t i = 0; i < step.metadata.size(); ++i) {
+    const std::string& name = step.metadata[i].name;
+    bool repeated = false;
+    for (std::size_t later = i + 1; later < step.metadata.size() && !repeated; ++later)
+      repeated = step.metadata[later].name == name;
+    if (repeated) continue;
+    std::string key = "metadata.";  // appended: g++ 12 at -O3 warns falsely on "..." + text
+    key += name;
+    write_key(out, key);
+    write_json_string(out, step.metadata[i].value);
+  }
+  if (!step.exchange_activities.empty()) {
+    write_key(out, "exchange_activities");
+    write_activities(out, step.exchange_activities);
+  }
+  out << '}';
+}
+
+void write_thread_name(std::ostream& out, std::uint32_t tile) {
+  out << ",\n{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":" << kDevicePid << ",\"tid\":" << tile
+      << ",\"args\":{\"name\":\"tile " << tile << "\"}}";
+}
+
+void write_event(std::ostream& out, std::uint32_t tile, const CycleSample& sample,
+                 SamplePlacement placed, std::uint64_t clock_hz) {
+  const double start_ns = cycles_to_ns(placed.start, clock_hz);
+  const double end_ns = cycles_to_ns(placed.end, clock_hz);
+  out << ",\n{\"name\":";
+  write_json_string(out, step_label(sample.step));
+  write_key(out, "cat");
+  write_json_string(out, enum_name(sample.step.kind));
+  out << ",\"ph\":\"X\",\"pid\":" << kDevicePid << ",\"tid\":" << tile << ",\"ts\":";
+  write_json_number(out, start_ns / 1e3);
+  out << ",\"dur\":";
+  write_json_number(out, (end_ns - start_ns) / 1e3);
+  out << ",\"args\":";
+  write_args(out, sample);
+  out << '}';
+}
+
+}  // namespace
+
+std::string step_label(const ProfileStep& step) {
+  if (!step.operation.empty() && !step.kernel.empty()) return step.operation + " / " + step.kernel;
+  if (!step.operation.empty()) return step.operation;
+  if (!step.kernel.empty()) return step.kernel;
+  return "step " + std::to_string(step.local_index);
+}
+
+Result<void> write_report_trace(const ProfileReport& report, std::ostream& out) {
+  if (report.clock_hz == 0) {
+    return PackageError::invalid(
+        "the report's clock frequency is 0 Hz: its cycles cannot be placed in time");
+  }
+  const std::vector<std::uint64_t> origins = tile_origins(report);
+  out << "{\"traceEvents\":[\n{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":" << kDevicePid
+      << ",\"args\":{\"name\":\"device\"}}";
+  for (std::size_t t = 0; t < report.tiles.size(); ++t) {
+    const TileProfile& tile = report.tiles[t];
+    write_thread_name(out, tile.physical_tile);
+    TileTimeline timeline(origins[t]);
+    for (const CycleSample& sample : tile.samples)
+      write_event(out, tile.physical_tile, sample, timeline.place(sample), report.clock_hz);
+  }
+  out << "\n],\n\"displayTimeUnit\":\"ns\",\"otherData\":{\"clock_hz\":" << report.clock_hz
+      << "}}\n";
+  return {};
+}
+
+}  // namespace vyr_package
