@@ -24,9 +24,17 @@ std::string runs_text(std::span<const std::uint32_t> numbers, std::size_t shown_
   for (std::size_t i = 0; i < runs.size() && i < shown_runs; ++i) {
     if (i > 0) text += ", ";
     text += std::to_string(runs[i].first);
-    if (runs[i].second != runs[i].first) text += "-" + std::to_string(runs[i].second);
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) about "-" + text.
+    if (runs[i].second != runs[i].first) {
+      text += '-';
+      text += std::to_string(runs[i].second);
+    }
   }
-  if (runs.size() > shown_runs) text += ", ... (" + std::to_string(runs.size()) + " runs)";
+  if (runs.size() > shown_runs) {
+    text += ", ... (";
+    text += std::to_string(runs.size());
+    text += " runs)";
+  }
   return text;
 }
 
