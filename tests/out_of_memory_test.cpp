@@ -1,7 +1,8 @@
 // Running out of memory anywhere in the library is an error naming what was being done, never an
 // exception leaving a public function nor a malformed-message error. Allocations fail on demand:
-// this program replaces the global operator new, which the library's allocations reach too (the
-// standard operator delete frees with free(), as this one allocates with malloc()).
+// this program replaces the global operator new, which the library's allocations reach too. It
+// replaces the matching operator delete as well: a sanitizer's own delete would call every block
+// from malloc() a mismatch.
 
 #include <atomic>
 #include <cstdlib>
@@ -24,6 +25,9 @@ void* operator new(std::size_t size) {
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace vyr_test {
 namespace {
