@@ -11,6 +11,7 @@
 
 #include "support/fixtures.hpp"
 #include "support/reading.hpp"
+#include "support/sanitizers.hpp"
 
 namespace vyr_test {
 namespace {
@@ -822,20 +823,11 @@ TEST_F(Tool, BytesAfterThePackageAreReported) {
                            " bytes after the package message\n");
 }
 
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-  return __has_feature(address_sanitizer) || __has_feature(memory_sanitizer);
-#else
-  return false;
-#endif
-}
-
 // Only the bytes a command needs are read: a file with a huge sparse tail works within a data
 // limit far below its size.
 TEST_F(Tool, LargeTailsAreNotReadIntoMemory) {
-  if (sanitized()) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a data limit";
+  if (address_sanitized())
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit a data limit";
   const std::uintmax_t tail = std::uintmax_t{4} << 30;
   fs::copy_file(example("run-output.bin"), path("sparse-run.bin"));
   fs::resize_file(path("sparse-run.bin"), tail);
