@@ -9,6 +9,7 @@
 #include "files.hpp"
 #include "logging_bridge.hpp"
 #include "package_queries.hpp"
+#include "plan_columns.hpp"
 #include "record_class.hpp"
 #include "record_repr.hpp"
 #include "vyr_package/view.hpp"
@@ -132,6 +133,7 @@ void bind_package_view(py::module_& module) {
                              "memoryviews into the package's bytes.");
   bind_metadata_fields(type);
   bind_package_queries(type);
+  bind_plan_columns(type);
   type.def("tile_image_into", &tile_image_into, py::arg("physical_tile"), py::arg("out"),
            "Writes the tile's image into `out`, a writable bytes-like object (a uint8 NumPy\n"
            "array, a bytearray) exactly tile_image_geometry(tile).image_size bytes long: each\n"

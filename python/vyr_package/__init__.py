@@ -11,7 +11,7 @@ into the file or buffer, for loaders that should not copy. Failures raise ``Pack
 
 from . import _report_frames, _report_plots, _vyr_package
 from ._vyr_package import *  # noqa: F401,F403  (the records, enumerations and functions)
-from ._vyr_package import PackageError, ProfileReport
+from ._vyr_package import PackageError, PackageView, ProfileReport
 from ._version import __version__
 
 __all__ = [name for name in dir(_vyr_package) if not name.startswith("_")]
@@ -26,8 +26,9 @@ for _name in __all__:
             pass
 
 
-# The report's pandas and matplotlib views, written in Python over the columns built in C++.
+# The pandas and matplotlib views, written in Python over the columns built in C++.
 ProfileReport.to_pandas = _report_frames.to_pandas
+PackageView.plans_to_pandas = _report_frames.plans_to_pandas
 ProfileReport.summary = _report_frames.summary
 ProfileReport.plot_timeline = _report_plots.plot_timeline
 ProfileReport.plot_breakdown = _report_plots.plot_breakdown
