@@ -234,7 +234,7 @@ TEST(SvgMapGeometry, ManyTilesMakeADenseOverviewWithUsageTotals) {
     EXPECT_EQ(count(svg, "<g class=\"overview-row\""), overview ? tiles : 0) << tiles;
     EXPECT_EQ(count(svg, ">4.0 KiB</text>"), overview ? tiles : 0) << tiles;
     if (overview) {
-      EXPECT_NE(svg.find("<title>tile 64: 4096 bytes in 1 segments"), std::string::npos);
+      EXPECT_NE(svg.find("<title>tile 64: 4096 bytes in 1 segment"), std::string::npos);
     }
   }
   // One tile of a large package is still drawn in detail.

@@ -90,9 +90,10 @@ MapContents contents_of(const PackageView& package, std::optional<std::uint32_t>
   return contents;
 }
 
-// The addresses of the window that the tiles' own items touch: segments, slices, debug regions
-// and marked addresses; the whole window when they touch none of it.
-AddressRange used_range(const MapContents& contents) {
+// The addresses of the window that the drawn items touch: the tiles' segments, slices, debug
+// regions and marked addresses, and unless one tile is in focus, the regions of no single tile;
+// the whole window when they touch none of it.
+AddressRange used_range(const MapContents& contents, bool one_tile) {
   const AddressRange window = tile_memory_window();
   AddressRange used{window.end, window.begin};
   const auto touch = [&](std::uint64_t start, std::uint64_t size) {
@@ -102,12 +103,16 @@ AddressRange used_range(const MapContents& contents) {
     used.begin = std::min(used.begin, std::max(start, window.begin));
     used.end = std::max(used.end, std::min(end, window.end));
   };
+  const auto touch_regions = [&](std::uint32_t tile) {
+    for (const auto& [key, region] : contents.regions.of(tile))
+      touch(region->address, region->size);
+  };
+  if (!one_tile) touch_regions(kAnyTile);
   for (const TileView* tile : contents.tiles) {
     for (const SegmentView& segment : tile->segments) touch(segment.address, segment.memory_size);
     for (const auto& [key, s] : contents.slices.of(tile->physical_tile))
       touch(s.slice->tile_address, s.slice->size);
-    for (const auto& [key, region] : contents.regions.of(tile->physical_tile))
-      touch(region->address, region->size);
+    touch_regions(tile->physical_tile);
     for (const std::uint32_t marked :
          {tile->entry_point, tile->command_address, tile->diagnostic_address})
       touch(marked, 1);
@@ -119,7 +124,7 @@ AddressRange used_range(const MapContents& contents) {
 AddressRange drawn_range(const MapContents& contents, const MapOptions& options) {
   if (options.range) return *options.range;
   if (options.full) return tile_memory_window();
-  return used_range(contents);
+  return used_range(contents, options.tile.has_value());
 }
 
 std::string heading(const AddressRange& range, const MapOptions& options, std::size_t tiles,

@@ -107,6 +107,21 @@ std::string kib_text(std::uint64_t bytes) {
   return text;
 }
 
+// "tile 3: 2048 bytes in 1 segment (0.3 % of the window), 16 of data; 2 slices: ...".
+std::string row_title(const TileView& tile, const std::array<std::uint64_t, UseCount>& bytes,
+                      std::size_t slices) {
+  const std::uint64_t used = bytes[Data] + bytes[Zero];
+  char share[32];
+  std::snprintf(share, sizeof share, "%.1f %%",
+                100.0 * static_cast<double>(used) / static_cast<double>(kTileMemorySize));
+  const std::size_t segments = tile.segments.size();
+  return "tile " + std::to_string(tile.physical_tile) + ": " + std::to_string(used) + " bytes in " +
+         std::to_string(segments) + (segments == 1 ? " segment (" : " segments (") + share +
+         " of the window), " + std::to_string(bytes[Data]) + " of data; " + std::to_string(slices) +
+         " slices: " + std::to_string(bytes[Input]) + " bytes input, " +
+         std::to_string(bytes[Output]) + " output, " + std::to_string(bytes[Weight]) + " weight";
+}
+
 }  // namespace
 
 double draw_overview_row(std::string& svg, const AddressScale& scale, const TileView& tile,
@@ -125,20 +140,11 @@ double draw_overview_row(std::string& svg, const AddressScale& scale, const Tile
     bytes[use_of(s.kind)] += s.slice->size;
   }
   const std::uint64_t used = bytes[Data] + bytes[Zero];
-  const std::string name = "tile " + std::to_string(tile.physical_tile);
-  char share[32];
-  std::snprintf(share, sizeof share, "%.1f %%",
-                100.0 * static_cast<double>(used) / static_cast<double>(kTileMemorySize));
   svg += "<g class=\"overview-row\" id=\"tile-" + std::to_string(tile.physical_tile) +
-         "\"><title>" + name + ": " + std::to_string(used) + " bytes in " +
-         std::to_string(tile.segments.size()) + " segments (" + share + " of the window), " +
-         std::to_string(bytes[Data]) + " of data; " + std::to_string(slices.size()) +
-         " slices: " + std::to_string(bytes[Input]) + " bytes input, " +
-         std::to_string(bytes[Output]) + " output, " + std::to_string(bytes[Weight]) +
-         " weight</title>";
+         "\"><title>" + row_title(tile, bytes, slices.size()) + "</title>";
   const double baseline = top + kRowHeight / 2 + kFontSize / 3;
   svg += "<text x=\"" + number(scale.left() - 4) + "\" y=\"" + number(baseline) +
-         "\" text-anchor=\"end\">" + name + "</text>";
+         "\" text-anchor=\"end\">tile " + std::to_string(tile.physical_tile) + "</text>";
   draw_runs(svg, scale, buckets.shown(), top + kRowHeight / 2);
   svg += "<text x=\"" + number(scale.right() + 4) + "\" y=\"" + number(baseline) + "\">" +
          kib_text(used) + "</text></g>\n";
