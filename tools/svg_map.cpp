@@ -37,8 +37,8 @@ constexpr char kStyle[] = R"(
   .diagnostic { stroke: #da8bc3; fill: #da8bc3; }
   .box-label { font-size: 9px; fill: #fff; pointer-events: none; }
   .dark-label { font-size: 9px; fill: #222; pointer-events: none; }
-  .overview-row text { font-size: 6px; fill: #444; }
-  .overview-row path { fill: none; stroke-width: 5; }
+  .overview-row text { font-size: 7px; fill: #444; }
+  .overview-row path { fill: none; stroke-width: 6; }
   .overview-row .segment-data { stroke: #4c72b0; }
   .overview-row .segment-zero { stroke: #a9bfe0; }
   .overview-row .input { stroke: #55a868; }

@@ -18,9 +18,9 @@ using namespace vyr_package;
 
 namespace {
 
-constexpr double kRowHeight = 7;
+constexpr double kRowHeight = 8;
 constexpr double kBucketWidth = 2;
-constexpr double kFontSize = 6;
+constexpr double kFontSize = 7;
 
 // In rising precedence: a bucket shows the last of these that covers any of its bytes.
 enum Use : std::size_t { Zero, Data, Input, Output, Weight, UseCount };
