@@ -28,6 +28,24 @@ void draw_tick_lines(std::string& svg, const std::vector<Tick>& ticks, double to
   }
 }
 
+// An axis above rows [first, last) with its tick lines down through them, put in before the rows
+// (once their bottom is known) so that boxes cover them. Returns the rows' bottom.
+double draw_axis_over_rows(std::string& svg, const std::vector<Tick>& ticks, double top,
+                           std::size_t first, std::size_t last,
+                           const std::function<double(std::size_t, double)>& draw_row) {
+  svg += "<g class=\"axis\">\n";
+  draw_tick_labels(svg, ticks, top + kAxisBand - 6);
+  const std::size_t lines_at = svg.size();
+  svg += "</g>\n";
+  const double rows_top = top + kAxisBand - 2;
+  double bottom = rows_top;
+  for (std::size_t i = first; i < last; ++i) bottom += draw_row(i, bottom);
+  std::string lines;
+  draw_tick_lines(lines, ticks, rows_top, bottom + 2);
+  svg.insert(lines_at, lines);
+  return bottom;
+}
+
 }  // namespace
 
 std::string range_text(std::uint64_t start, std::uint64_t size) {
@@ -55,22 +73,12 @@ bool draw_box(std::string& svg, const AddressScale& scale, const char* css_class
 double draw_rows_with_axes(std::string& svg, const std::vector<Tick>& ticks, double top,
                            std::size_t rows, std::size_t rows_per_axis,
                            const std::function<double(std::size_t, double)>& draw_row) {
-  for (std::size_t first = 0; first < rows || first == 0; first += rows_per_axis) {
-    svg += "<g class=\"axis\">\n";
-    draw_tick_labels(svg, ticks, top + kAxisBand - 6);
-    // The tick lines go in before the rows so that boxes cover them, once the rows' bottom is
-    // known.
-    const std::size_t lines_at = svg.size();
-    svg += "</g>\n";
-    top += kAxisBand - 2;
-    const double rows_top = top;
-    for (std::size_t i = first; i < std::min(rows, first + rows_per_axis); ++i)
-      top += draw_row(i, top);
-    std::string lines;
-    draw_tick_lines(lines, ticks, rows_top, top + 2);
-    svg.insert(lines_at, lines);
-    if (rows == 0) break;
-  }
+  std::size_t first = 0;
+  do {
+    const std::size_t last = std::min(rows, first + rows_per_axis);
+    top = draw_axis_over_rows(svg, ticks, top, first, last, draw_row);
+    first = last;
+  } while (first < rows);
   svg += "<g class=\"axis\">\n";
   draw_tick_labels(svg, ticks, top + kAxisBand - 4);
   svg += "</g>\n";
