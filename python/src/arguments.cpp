@@ -6,12 +6,6 @@ namespace vyr_python {
 
 namespace {
 
-// A number as a message quotes it: in full when short, else by its length.
-std::string number_text(py::handle number) {
-  const std::string text = py::str(py::repr(number));
-  return text.size() <= 40 ? text : "an int of " + std::to_string(text.size()) + " digits";
-}
-
 [[noreturn]] void wrong_value(const ArgumentName& name, const std::string& problem) {
   throw py::value_error(name.function + "(): " + std::string(name.argument) + " " + problem);
 }
@@ -27,6 +21,15 @@ std::uint64_t from_float(py::handle value, const ArgumentName& name, std::uint64
 }
 
 }  // namespace
+
+std::string number_text(py::handle number) {
+  // Past 4300 digits Python refuses to make the text; the bit length bounds it well before.
+  if (PyLong_Check(number.ptr())) {
+    const auto bits = number.attr("bit_length")().cast<std::uint64_t>();
+    if (bits > 128) return "an int of " + std::to_string(bits) + " bits";
+  }
+  return py::str(py::repr(number));
+}
 
 std::string type_name(py::handle value) {
   return py::str(py::type::of(value).attr("__name__"));

@@ -42,6 +42,9 @@ std::string text_argument(py::handle value, const ArgumentName& name);
 
 bool bool_argument(py::handle value, const ArgumentName& name);
 
+// An int as a message quotes it: in full when short, else by its number of digits.
+std::string number_text(py::handle number);
+
 // The type's name, as messages show it.
 std::string type_name(py::handle value);
 
