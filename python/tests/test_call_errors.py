@@ -28,8 +28,15 @@ WRONG_CALLS = [
     (lambda app, run: app.profile_report("run-output.bin", 1), TypeError,
      "got str; a path names a file: pass its bytes (pathlib.Path(path).read_bytes())"),
     (lambda app, run: app.profile_report(run), TypeError,
-     "Application.profile_report() got 1 positional and 0 keyword arguments that do not fit; "
-     "it takes profile_report(run_output: bytes-like, clock_hz: int) -> ProfileReport"),
+     "Application.profile_report(): missing a required argument: 'clock_hz'; it takes "
+     "profile_report(run_output: bytes-like, clock_hz: int) -> ProfileReport"),
+    (lambda app, run: app.output("logits", run, True), TypeError,
+     "Application.output(): too many positional arguments; it takes output(name: str, "
+     "run_output: bytes-like, *, raw: bool = False) -> numpy.ndarray"),
+    (lambda app, run: vp.PackageView.open(path="x", mapped=False), TypeError,
+     "PackageView.open(): got an unexpected keyword argument 'mapped'"),
+    (lambda app, run: vp.Application.write(run), TypeError,
+     "Application.write(): self must be an Application, got bytes; it takes write() -> bytes"),
     (lambda app, run: app.tile_image(app), TypeError,
      "Application.tile_image(): physical_tile must be an int"),
     (lambda app, run: app.tile_image(2 ** 32), ValueError,
@@ -69,8 +76,7 @@ WRONG_CALLS = [
      "from_json(): text must be a str, got PosixPath; from_json takes the JSON text: pass "
      "pathlib.Path(path).read_text()"),
     (lambda app, run: vp.Segment(app), TypeError,
-     "Segment.__init__() got 1 positional and 0 keyword arguments that do not fit; it takes "
-     "__init__(**fields) -> None"),
+     "Segment.__init__(): too many positional arguments; it takes __init__(**fields) -> None"),
     (lambda app, run: vp.Segment(address=2 ** 200), ValueError,
      "Segment.address: expected an int from 0 to 4294967295, got an int of 201 bits"),
     (lambda app, run: vp.diff(app, run), TypeError, "diff() compares two Application or "
