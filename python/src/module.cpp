@@ -51,8 +51,12 @@ PYBIND11_MODULE(_vyr_package, module) {
   bind_change_tracking(module);
   bind_errors(module);
   bind_logging(module);
-  bind_enum<StepKind>(module);
-  bind_enum<ExchangeActivityKind>(module);
+  bind_enum<StepKind>(module,
+                      "What a profiled step does: Exchange, Compute, Synchronization or Idle.");
+  bind_enum<ExchangeActivityKind>(
+      module,
+      "What a tile does in one exchange activity of a step: Send, Receive, or wait on a\n"
+      "partner that is busy (PartnerBusy).");
   bind_records<Segment, TileImage, RegionSlice, Binding, HostPage, HostSlice, HostCall,
                HostExchange, EntryPoint, DeviceConfigWrite, TileProfilePlan, DebugSymbol,
                DebugRegion, ProfileMetadata, ProfileExchangeActivity, ProfileStep, CycleSample,

@@ -8,6 +8,7 @@ the signature the extension writes on the docstring's first line, before the cal
 in one line quoting that signature.
 """
 
+import ast
 import functools
 import inspect
 import re
@@ -34,6 +35,13 @@ def _split_parameters(text):
     return parts
 
 
+def _default(text):
+    try:
+        return ast.literal_eval(text.strip())
+    except (ValueError, SyntaxError):
+        return None
+
+
 def _parameters(line, method):
     """inspect.Parameters of a signature line, or None when the docstring has none."""
     match = _SIGNATURE.match(line)
@@ -52,7 +60,7 @@ def _parameters(line, method):
             parameters.append(inspect.Parameter(name, inspect.Parameter.VAR_POSITIONAL))
             kind = inspect.Parameter.KEYWORD_ONLY
         else:
-            default = None if "=" in part else inspect.Parameter.empty
+            default = _default(part.split("=", 1)[1]) if "=" in part else inspect.Parameter.empty
             parameters.append(inspect.Parameter(name, kind, default=default))
     return parameters
 
@@ -114,6 +122,8 @@ def _checked(function, owner, method):
                 raise
         raise refused("the arguments do not fit")
     call.__qualname__ = name
+    if shape:
+        call.__signature__ = shape.signature  # what help() and inspect show
     return call
 
 
