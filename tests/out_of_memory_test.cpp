@@ -26,8 +26,14 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+// Not inlined: g++ 12 would see free() at the site of a `new` expression and warn of a mismatch
+// (-Wmismatched-new-delete), not knowing that this operator new is malloc().
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+  std::free(block);
+}
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace vyr_test {
 namespace {
