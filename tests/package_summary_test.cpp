@@ -32,7 +32,8 @@ Application summarized_package() {
                  .slices = {{.tile = 0, .tile_address = 0x4c004, .size = 2}}}};
   app.profile_tiles.push_back(
       {.physical_tile = 5,
-       .steps = {ProfileStep{.kind = StepKind::Idle}, ProfileStep{.kind = StepKind::Compute}}});
+       .steps = {ProfileStep{.local_index = 0, .kind = StepKind::Idle},
+                 ProfileStep{.local_index = 1, .kind = StepKind::Compute}}});
   return app;
 }
 
@@ -76,7 +77,8 @@ TEST(PackageSummary, CountsTilesTensorsPlansAndTotals) {
 TEST(PackageSummary, AViewCountsAsItsRecordsDo) {
   const Application app = summarized_package();
   std::vector<std::uint8_t> bytes;
-  ASSERT_TRUE(app.write(bytes));
+  const auto written = app.write(bytes);
+  ASSERT_TRUE(written) << written.error();
   const auto view = PackageView::read(bytes);
   ASSERT_TRUE(view);
   const PackageSummary summary = summarize(*view);
