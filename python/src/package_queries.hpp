@@ -45,14 +45,16 @@ std::pair<vyr_package::Binding, std::uint64_t> find_output(const Self& self,
   });
 }
 
+// For a path given where a run's output buffer belongs.
+inline constexpr std::string_view kRunOutputHint =
+    "a path names a file: pass its bytes (pathlib.Path(path).read_bytes())";
+
 // `owner` is the class's name, for messages.
 template <class Self>
 void bind_package_queries(py::class_<Self>& type, const std::string& owner) {
   const auto name = [owner](const char* method, std::string_view argument) {
     return ArgumentName{owner + "." + method, argument};
   };
-  constexpr std::string_view kRunOutputHint =
-      "a path names a file: pass its bytes (pathlib.Path(path).read_bytes())";
   type.def(
       "tile_image",
       [name](const Self& self, py::handle tile) {
@@ -94,8 +96,7 @@ void bind_package_queries(py::class_<Self>& type, const std::string& owner) {
       "OutputBinding(binding, base). Raises PackageError for an unknown output.");
   type.def(
       "output",
-      [name, kRunOutputHint](const Self& self, py::handle output, py::handle run_output,
-                             py::handle raw) {
+      [name](const Self& self, py::handle output, py::handle run_output, py::handle raw) {
         const std::string output_name = text_argument(output, name("output", "name"));
         const bool as_bytes = bool_argument(raw, name("output", "raw"));
         const ByteInput run(run_output, name("output", "run_output"), ByteInput::Access::read,
@@ -137,7 +138,7 @@ void bind_package_queries(py::class_<Self>& type, const std::string& owner) {
       "nearest ones), a slice outside its tile's image, or bytes that form no array.");
   type.def(
       "profile_report",
-      [name, kRunOutputHint](const Self& self, py::handle run_output, py::handle clock) {
+      [name](const Self& self, py::handle run_output, py::handle clock) {
         const ByteInput run(run_output, name("profile_report", "run_output"),
                             ByteInput::Access::read, kRunOutputHint);
         const auto clock_hz =
