@@ -88,6 +88,15 @@ def test_summaries_are_bounded_whatever_the_package():
     assert "<script>" not in app._repr_html_()
 
 
+def test_summary_sees_changes_made_in_python(example):
+    app = vp.Application.read(example[0].write())
+    app.tiles.pop()
+    app.entry_points = []
+    text = app.summary()
+    assert text.startswith("Application: 3 tiles (0-2), 9 segments, 384 data bytes")
+    assert "entry points: 0\n" in text
+
+
 def test_summary_of_a_closed_view_raises(package):
     view = vp.PackageView.read(package.write())
     view.close()
