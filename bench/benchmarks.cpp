@@ -113,6 +113,21 @@ void copy_warm(benchmark::State& state, const std::string& name) {
   set_bytes(state, w.package.size());
 }
 
+// What the machine charges for a working set the size of the records, and nothing else: one pass
+// writing a buffer that large. Its growth from the tenth to the whole workload is the growth that
+// caches and memory impose on every metadata row, whatever the code does.
+void stream_records_bytes(benchmark::State& state, const std::string& name) {
+  const Workload& w = workload(name);
+  std::vector<std::uint8_t> records(records_bytes(w.app));
+  std::uint8_t value = 0;
+  for (auto _ : state) {
+    std::memset(records.data(), ++value, records.size());
+    benchmark::DoNotOptimize(records.data());
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, w.package.size());
+}
+
 void tile_images(benchmark::State& state, const std::string& name) {
   const Workload& w = workload(name);
   std::size_t bytes = 0;
@@ -475,6 +490,7 @@ int main(int argc, char** argv) {
   add("tile_image", tile_images, blobs);
   add("validate", validate, metadata);
   add("capnp_build", capnp_build, metadata);
+  add("stream_records_bytes", stream_records_bytes, metadata);
   add("capnp_traverse", capnp_traverse, {"blob_heavy", "metadata_heavy", "metadata_tenth"});
   add("view_read", view_read, {"blob_heavy", "metadata_heavy"});
   add("view_tile_images", view_tile_images, {"blob_heavy"});

@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
   const std::string operation = argv[1], workload = argv[2];
   try {
     if (operation.starts_with("report-")) {
-      // Like every row here, a missed goal is printed, not an exit code: the rest of the run goes on.
+      // Like every row here, a missed goal is printed, not an exit code: the rest of the run goes
+      // on.
       report_export_growth(operation.substr(7), workload);
       return 0;
     }

@@ -10,6 +10,8 @@ the Python calls (median of five) and prints the ratios against their goals:
 - tile_image of every tile of blob_heavy, against the same in C++;
 - converting every record of metadata_heavy to Python objects (every field of every record
   read once), against the C++ read of metadata_heavy;
+- every profiling step of metadata_heavy as NumPy columns (PackageView.plan_columns()), against
+  the C++ read of metadata_heavy;
 - a loader's road with PackageView: reading blob_heavy in place, and opening its file (mapped)
   and writing every tile image into buffers kept across runs, against the same in C++.
 """
@@ -138,6 +140,9 @@ def main():
     convert = median_seconds(convert_every_record,
                              lambda: vyr_package.Application.read(metadata))
 
+    with vyr_package.PackageView.read(metadata) as metadata_view:
+        plan_columns = median_seconds(lambda _: metadata_view.plan_columns())
+
     view_read = median_seconds(lambda _: vyr_package.PackageView.read(blob))
     blob_file = workload_path(build, "blob_heavy")
     with vyr_package.PackageView.open(blob_file) as view:
@@ -159,6 +164,8 @@ def main():
          cxx["read_span/metadata_heavy"], None),
         ("every record of metadata_heavy to Python vs C++ read", convert,
          cxx["read_span/metadata_heavy"], 3.0),
+        ("plans' steps to columns, metadata_heavy vs C++ read", plan_columns,
+         cxx["read_span/metadata_heavy"], 0.5),
         ("PackageView.read, blob_heavy vs C++ view read", view_read, cxx["view_read/blob_heavy"],
          None),
         ("PackageView.open + every tile_image_into vs C++", open_images,

@@ -217,4 +217,42 @@ const Workload& workload(const std::string& name) {
   return *slot;
 }
 
+namespace {
+
+std::size_t binding_bytes(const Binding& binding) {
+  return sizeof(Binding) + binding.name.size() + binding.dtype.size() +
+         binding.shape.size() * sizeof(std::uint32_t) + binding.slices.size() * sizeof(RegionSlice);
+}
+
+std::size_t step_bytes(const ProfileStep& step) {
+  std::size_t bytes = sizeof(ProfileStep) + step.operation.size() + step.kernel.size() +
+                      step.exchange_activities.size() * sizeof(ProfileExchangeActivity);
+  for (const ProfileMetadata& entry : step.metadata)
+    bytes += sizeof(ProfileMetadata) + entry.name.size() + entry.value.size();
+  return bytes;
+}
+
+}  // namespace
+
+std::size_t records_bytes(const Application& app) {
+  std::size_t bytes = sizeof(Application);
+  for (const TileImage& tile : app.tiles) {
+    bytes += sizeof(TileImage);
+    for (const Segment& segment : tile.segments) bytes += sizeof(Segment) + segment.data.size();
+  }
+  for (const auto* bindings : {&app.inputs, &app.outputs, &app.weights}) {
+    for (const Binding& binding : *bindings) bytes += binding_bytes(binding);
+  }
+  for (const HostCall& call : app.host_exchange.calls) {
+    bytes += sizeof(HostCall) + call.name.size() +
+             (call.inputs.size() + call.outputs.size()) * sizeof(HostSlice) +
+             (call.input_batch_ends.size() + call.output_batch_ends.size()) * sizeof(std::uint32_t);
+  }
+  for (const TileProfilePlan& plan : app.profile_tiles) {
+    bytes += sizeof(TileProfilePlan);
+    for (const ProfileStep& step : plan.steps) bytes += step_bytes(step);
+  }
+  return bytes;
+}
+
 }  // namespace vyr_bench

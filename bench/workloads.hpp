@@ -23,8 +23,8 @@ vyr_package::Application blob_heavy(std::uint32_t tiles);
 // calls of 64 slices and a 200-step plan per tile; the counts scale linearly.
 vyr_package::Application metadata_heavy(double scale);
 
-// `tiles` tiles of one small segment that each run a 200-step plan, and nothing else: 5,000 tiles give the profiled
-// run of a million samples.
+// `tiles` tiles of one small segment that each run a 200-step plan, and nothing else: 5,000 tiles
+// give the profiled run of a million samples.
 vyr_package::Application profiled_run(std::uint32_t tiles);
 
 // Builds (once) and returns the named workload: profile_million, blob_heavy, blob_tenth,
@@ -32,5 +32,9 @@ vyr_package::Application profiled_run(std::uint32_t tiles);
 // metadata_tenth, and colliding_ids / sequential_ids (65,000 tiles numbered to share one bucket of
 // an identity-hashed table, or 0..64,999, and 200,000 binding slices looking one of them up).
 const Workload& workload(const std::string& name);
+
+// About the heap that the records of `app` take: every element's record and every text's and
+// blob's bytes. The memory-bound baseline passes over a buffer of this size.
+std::size_t records_bytes(const vyr_package::Application& app);
 
 }  // namespace vyr_bench

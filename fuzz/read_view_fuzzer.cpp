@@ -1,6 +1,6 @@
 // PackageView::read on arbitrary bytes, against Application::read on the same bytes: the same
-// success or the same error; a view that reads gives the records, and every tile image, output
-// lookup and profile report, exactly as the records do.
+// success or the same error; a view that reads gives the records, its plans in place the records'
+// plans, and every tile image, output lookup and profile report, exactly as the records do.
 
 #include <algorithm>
 
@@ -36,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(same_result(view->to_application(), records));
+  const auto plans = view->profile_plans();
+  FUZZ_CHECK(plans.size() == records->profile_tiles.size());
+  for (std::size_t i = 0; i < plans.size(); ++i)
+    FUZZ_CHECK(plans[i].to_record() == records->profile_tiles[i]);
   for (const TileImage& tile : records->tiles) {
     const std::uint32_t id = tile.physical_tile;
     FUZZ_CHECK(same_result(view->tile_image(id), records->tile_image(id)));

@@ -11,6 +11,7 @@
 #include "support/messages.hpp"
 #include "support/numbered_tiles.hpp"
 #include "support/reading.hpp"
+#include "support/sanitizers.hpp"
 
 namespace vyr_test {
 namespace {
@@ -297,18 +298,9 @@ TEST(HostileInput, APackageIsNotReadAsAProfileReport) {
   EXPECT_TRUE(fails_as(ProfileReport::read(bytes), ErrorKind::Capnp));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VYR_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VYR_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 TEST(HostileInput, RunningOutOfMemoryIsAnError) {
-#ifdef VYR_ADDRESS_SANITIZER
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
-#else
+  if (address_sanitized())
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
   // A package with 96 MiB of segment data, read under an address-space limit 48 MiB above
   // what the process already holds: copying the data out cannot succeed.
   constexpr std::uint32_t kDataBytes = 96u << 20;
@@ -333,7 +325,6 @@ TEST(HostileInput, RunningOutOfMemoryIsAnError) {
     }
   });
   EXPECT_GE(growth, 0) << "the read did not fail with an out-of-memory error";
-#endif
 }
 
 TEST(HostileInput, ChosenTileNumbersAreCheckedLikeAnyOthers) {

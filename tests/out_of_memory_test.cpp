@@ -26,8 +26,8 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
-// Not inlined: g++ 12 would see free() at the site of a `new` expression and warn of a mismatch
-// (-Wmismatched-new-delete), not knowing that this operator new is malloc().
+// Not inlined: g++ would then see free() of a block from operator new in every delete
+// expression, and warn of a mismatch that is just what this pair means.
 [[gnu::noinline]] void operator delete(void* block) noexcept {
   std::free(block);
 }

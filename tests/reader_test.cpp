@@ -291,6 +291,19 @@ TEST(Reader, FirstFailureInConversionOrderWins) {
     step.setKernel("zz\xff");
     EXPECT_TRUE(fails_as(read_package(frame(message)), ErrorKind::SchemaEnum));
   }
+  {  // every plan is decoded before any plan's numbering is checked
+    capnp::MallocMessageBuilder message;
+    auto root = message.initRoot<wire::Application>();
+    build_header(root);
+    auto plans = root.initProfileTiles(2);
+    plans[0].initSteps(2)[1].setLocalIndex(5);
+    plans[1].initSteps(1)[0].setOperation("zz\xff");
+    EXPECT_TRUE(fails_as(read_package(frame(message)), ErrorKind::Utf8));
+    plans[1].initSteps(0);
+    const auto read = read_package(frame(message));
+    ASSERT_TRUE(fails_as(read, ErrorKind::Invalid));
+    EXPECT_EQ(read.error().message(), "invalid tile profile plan");
+  }
 }
 
 // Both readers log alike; each log test runs on both.

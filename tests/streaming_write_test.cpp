@@ -18,6 +18,7 @@
 
 #include "support/fixtures.hpp"
 #include "support/reading.hpp"
+#include "support/sanitizers.hpp"
 
 namespace vyr_test {
 namespace {
@@ -345,6 +346,9 @@ TEST_F(StreamingWrite, APackageLargerThanTheAddressSpaceStreams) {
               return written && *written > package_bytes ? 0 : 1;
             }),
             0);
+  // A whole message in memory cannot fit; that is an error, not a crash. The sanitizer's
+  // allocator aborts instead of failing an allocation, so only plain builds can show it.
+  if (address_sanitized()) return;
   EXPECT_EQ(limited([&] {
               std::vector<std::uint8_t> whole;
               const auto written = package.write(whole);

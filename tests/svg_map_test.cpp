@@ -87,7 +87,7 @@ TEST(SvgMap, SizeIsBoundedByThePackagesForAnyShape) {
     ASSERT_TRUE(succeeds(view));
     for (const std::optional<std::uint32_t> only :
          {std::optional<std::uint32_t>(), std::optional(view->tiles()[0].physical_tile)}) {
-      const std::string svg = vyr_tool::memory_map_svg(*view, only);
+      const std::string svg = vyr_tool::memory_map_svg(*view, {.tile = only});
       EXPECT_LE(svg.size(), kBytesPerPackageByte * bytes.size() + kFixedBytes) << round;
       largest_ratio = std::max(largest_ratio,
                                static_cast<double>(svg.size()) / static_cast<double>(bytes.size()));

@@ -179,20 +179,29 @@ class Exports(unittest.TestCase):
                                               if r.find(SVG + "title") is not None])
         return rows
 
-    def assert_boxes_at_their_addresses(self, rows):
+    def drawn_range(self, svg_path):
+        title = ET.parse(svg_path).getroot().find(SVG + "title").text
+        begin, end = re.match(r"tile memory (0x[0-9a-f]+)–(0x[0-9a-f]+) ", title).groups()
+        return int(begin, 16), int(end, 16)
+
+    def assert_boxes_at_their_addresses(self, rows, drawn_range):
+        begin, end = drawn_range
         for window, boxes in rows.values():
             x0, width = float(window.get("x")), float(window.get("width"))
+            scale = width / (end - begin)
             for box in boxes:
                 title = box.find(SVG + "title").text
-                start, end, size = re.search(r"(0x[0-9a-f]+)–(0x[0-9a-f]+), (\d+) bytes",
-                                             title).groups()
-                start, end = int(start, 16), int(end, 16)
-                self.assertEqual(end - start, int(size))
+                start, stop, size = re.search(r"(0x[0-9a-f]+)–(0x[0-9a-f]+), (\d+) bytes",
+                                              title).groups()
+                start, stop = int(start, 16), int(stop, 16)
+                self.assertEqual(stop - start, int(size))
+                # Clipped to the drawn range, at least 3 px wide, kept inside it.
+                expected_width = max((min(stop, end) - max(start, begin)) * scale, 3)
+                expected_x = min(x0 + (max(start, begin) - begin) * scale,
+                                 x0 + width - expected_width)
                 with self.subTest(title=title):
-                    self.assertAlmostEqual(float(box.get("x")), x0 + (start - BASE) * width / WINDOW,
-                                           delta=0.01)
-                    self.assertAlmostEqual(float(box.get("width")),
-                                           max((end - start) * width / WINDOW, 0.35), delta=0.01)
+                    self.assertAlmostEqual(float(box.get("x")), expected_x, delta=0.01)
+                    self.assertAlmostEqual(float(box.get("width")), expected_width, delta=0.01)
 
     def test_map_draws_each_box_where_its_addresses_say(self):
         named = copy.deepcopy(self.example)
@@ -201,7 +210,11 @@ class Exports(unittest.TestCase):
         tool("map", self.dir / "named.vpkg", "-o", self.dir / "map.svg")
         rows = self.boxes(self.dir / "map.svg")
         self.assertEqual(sorted(rows), ["tile-0", "tile-1", "tile-2", "tile-3"])
-        self.assert_boxes_at_their_addresses(rows)
+        self.assertEqual(self.drawn_range(self.dir / "map.svg"), (0x4C000, 0x52800))
+        self.assert_boxes_at_their_addresses(rows, (0x4C000, 0x52800))
+        tool("map", self.dir / "named.vpkg", "--full", "-o", self.dir / "full.svg")
+        self.assert_boxes_at_their_addresses(self.boxes(self.dir / "full.svg"),
+                                             (BASE, BASE + WINDOW))
         for tile, (_, boxes) in rows.items():
             classes = [b.get("class") for b in boxes]
             self.assertEqual(classes.count("segment-data"), 2, tile)
@@ -210,16 +223,27 @@ class Exports(unittest.TestCase):
         self.assertIn('debug region logits <&> "quoted": 0x4f000–0x4f028, 40 bytes', titles)
         self.assertIn("output logits (f32 [10], file offset 0): 0x4f000–0x4f028, 40 bytes", titles)
 
-    def test_map_of_many_tiles_keeps_compact_rows(self):
+    def test_map_of_many_tiles_is_an_overview_of_thin_rows(self):
         tiles = [{"physical_tile": t, "segments": [
             {"address": BASE + 0x1000 * t, "memory_size": 0x800, "data": "ab" * 16}]}
             for t in range(100)]
         self.write_package("many", {"tiles": tiles})
         tool("map", self.dir / "many.vpkg", "-o", self.dir / "many.svg")
-        rows = self.boxes(self.dir / "many.svg")
-        self.assertEqual(len(rows), 100)
-        self.assert_boxes_at_their_addresses(rows)
-        height = float(ET.parse(self.dir / "many.svg").getroot().get("height"))
+        root = ET.parse(self.dir / "many.svg").getroot()
+        rows = [g for g in root.iter(SVG + "g") if g.get("class") == "overview-row"]
+        self.assertEqual([g.get("id") for g in rows], [f"tile-{t}" for t in range(100)])
+        begin, end = self.drawn_range(self.dir / "many.svg")
+        self.assertEqual((begin, end), (BASE, BASE + 0x64000))
+        for t, row in enumerate(rows):
+            self.assertTrue(row.find(SVG + "title").text.startswith(
+                f"tile {t}: 2048 bytes in 1 segment (0.3 % of the window), 16 of data"))
+            self.assertEqual(row.findall(SVG + "text")[-1].text, "2.0 KiB")
+            # Each use is drawn from where its bytes begin, to the width of a bucket (2 px).
+            starts = {p.get("class"): float(p.get("d")[1:].split()[0]) for p in row.iter(SVG + "path")}
+            x = 110 + (0x1000 * t) * 1200 / (end - begin)
+            self.assertLessEqual(abs(starts["segment-data"] - x), 2, t)
+            self.assertLessEqual(abs(starts["segment-zero"] - (x + 16 * 1200 / (end - begin))), 2, t)
+        height = float(root.get("height"))
         self.assertLess(height, 100 * 20)
 
     def test_map_of_one_tile(self):
@@ -241,11 +265,14 @@ class Exports(unittest.TestCase):
         [any_tile] = [g for g in root.iter(SVG + "g") if g.get("id") == "any-tile"]
         drawn = [r for r in root.iter(SVG + "rect")
                  if "debug-region" in r.get("class", "") and r.find(SVG + "title") is not None]
-        self.assertEqual(len(drawn), regions + 1)
         self.assertEqual(len([r for r in any_tile.iter(SVG + "rect")
                               if "any-tile" in r.get("class", "")]), regions)
-        rows = self.boxes(self.dir / "shared.svg")
-        self.assertEqual(len(rows), tiles)
+        self.assertEqual(len([g for g in root.iter(SVG + "g") if g.get("class") == "overview-row"]),
+                         tiles)
+        # The overview colours rows by use; a tile's own regions are drawn in its detailed map.
+        self.assertEqual(len(drawn), regions)
+        tool("map", self.dir / "shared.vpkg", "--tile", 3, "-o", self.dir / "shared-3.svg")
+        rows = self.boxes(self.dir / "shared-3.svg")
         self.assertEqual([b.find(SVG + "title").text for b in rows["tile-3"][1]],
                          ["debug region tile three's: 0x4c000–0x4c008, 8 bytes"])
 

@@ -11,6 +11,7 @@
 
 #include "support/fixtures.hpp"
 #include "support/reading.hpp"
+#include "support/sanitizers.hpp"
 
 namespace vyr_test {
 namespace {
@@ -822,20 +823,11 @@ TEST_F(Tool, BytesAfterThePackageAreReported) {
                            " bytes after the package message\n");
 }
 
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-  return __has_feature(address_sanitizer) || __has_feature(memory_sanitizer);
-#else
-  return false;
-#endif
-}
-
 // Only the bytes a command needs are read: a file with a huge sparse tail works within a data
 // limit far below its size.
 TEST_F(Tool, LargeTailsAreNotReadIntoMemory) {
-  if (sanitized()) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a data limit";
+  if (address_sanitized())
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit a data limit";
   const std::uintmax_t tail = std::uintmax_t{4} << 30;
   fs::copy_file(example("run-output.bin"), path("sparse-run.bin"));
   fs::resize_file(path("sparse-run.bin"), tail);
@@ -1107,6 +1099,17 @@ TEST_F(Tool, ExportsRefuseWhatTheyCannotRepresent) {
   const ToolRun no_tile = run("map " + path("example.vpkg") + " --tile 9 -o " + path("m.svg"));
   EXPECT_EQ(no_tile.code, 1);
   EXPECT_EQ(no_tile.err, "vyr-package: " + path("example.vpkg") + ": unknown tile 9\n");
+  // A range the map cannot span is bad usage, said before the package is read.
+  for (const auto& [range, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"0x4d000:0x4c000", "--range: 0x4d000:0x4c000 is empty: START must be below END"},
+           {"0x4c000:0xf0000 --full",
+            "--range: 0x4c000:0xf0000 is not within the tile memory "
+            "window 0x4c000:0xe8000"},
+           {"0x4c000:0x4d000 --full", "--full excludes --range"}}) {
+    const ToolRun bad = run("map " + path("example.vpkg") + " --range " + range + " -o m.svg");
+    EXPECT_EQ(bad.code, 2) << range;
+    EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "vyr-package: " + reason) << range;
+  }
   for (const char* command : {"diff", "compare", "map", "output", "report"}) {
     EXPECT_NE(run(std::string(command) + " --help").out.find("Example:\n  vyr-package"),
               std::string::npos)

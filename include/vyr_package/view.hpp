@@ -18,6 +18,7 @@
 
 #include "vyr_package/application.hpp"
 #include "vyr_package/input.hpp"
+#include "vyr_package/plan_view.hpp"
 #include "vyr_package/result.hpp"
 
 namespace vyr_package {
@@ -99,7 +100,9 @@ class VYR_PACKAGE_API PackageView {
   ~PackageView();
 
   // Every record of the package but its tiles, which are `tiles()`: the metadata's `tiles` list
-  // is empty. For code that walks the records' fields generically.
+  // is empty. For code that walks the records' fields generically. The plans' records in it (and
+  // in `profile_tiles()`) are built on the first call of either, from `profile_plans()`; that
+  // call throws std::bad_alloc when memory runs out.
   const Application& metadata() const;
 
   std::string_view compiler_version() const;
@@ -111,6 +114,9 @@ class VYR_PACKAGE_API PackageView {
   std::span<const EntryPoint> entry_points() const;
   std::span<const DeviceConfigWrite> device_config_writes() const;
   std::span<const TileProfilePlan> profile_tiles() const;
+  // The profiling plans in place, read and checked with the package but never copied into
+  // records: what a reader of hundreds of thousands of steps walks.
+  std::span<const TileProfilePlanView> profile_plans() const;
   std::span<const DebugSymbol> debug_symbols() const;
   std::span<const DebugRegion> debug_regions() const;
 
@@ -135,6 +141,7 @@ class VYR_PACKAGE_API PackageView {
  private:
   struct State;
   explicit PackageView(std::unique_ptr<State> state);
+  void record_plans() const;
   static Result<PackageView> read_into(std::unique_ptr<State> state,
                                        std::span<const std::uint8_t> bytes);
   std::unique_ptr<State> state_;

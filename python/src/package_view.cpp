@@ -10,6 +10,7 @@
 #include "logging_bridge.hpp"
 #include "package_queries.hpp"
 #include "package_summary.hpp"
+#include "plan_columns.hpp"
 #include "record_class.hpp"
 #include "record_repr.hpp"
 #include "vyr_package/view.hpp"
@@ -144,6 +145,7 @@ void bind_package_view(py::module_& module) {
   bind_metadata_fields(type);
   bind_package_queries(type, "PackageView");
   bind_package_summary(type);
+  bind_plan_columns(type);
   type.def("tile_image_into", &tile_image_into, py::arg("physical_tile"), py::arg("out"),
            "tile_image_into(physical_tile: int, out: writable bytes-like) -> None\n\n"
            "Writes the tile's image into `out`, a writable bytes-like object (a uint8 NumPy\n"

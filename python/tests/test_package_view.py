@@ -180,3 +180,29 @@ def test_hostile_input_fails_as_application_read_does(package):
             assert (raised.value.kind, str(raised.value)) == (error.kind, str(error))
             continue
         assert vp.PackageView.read(data).to_application() == expected
+
+
+def test_plan_columns_equal_the_plans_records(package):
+    """One row per step, in plan order, with the values the records hold."""
+    package.profile_tiles = package.profile_tiles + [vp.TileProfilePlan(physical_tile=1, steps=[
+        vp.ProfileStep(local_index=i, phase=i, epoch=2, operation=f"op{i % 2}",
+                       kind=vp.StepKind.Idle, kernel="k", exchange_event_cycles=7 + i,
+                       exchange_activities=[vp.ProfileExchangeActivity(fanout=1)] * i)
+        for i in range(3)])]
+    with vp.PackageView.read(package.write()) as view:
+        columns = view.plan_columns()
+        frame = view.plans_to_pandas()
+    steps = [(plan.physical_tile, step) for plan in package.profile_tiles for step in plan.steps]
+    assert len(frame) == len(steps) == 4
+    kinds = columns["kind"][1]
+    for row, (tile, step) in enumerate(steps):
+        assert columns["tile"][row] == tile
+        assert columns["index"][row] == step.local_index
+        assert (columns["phase"][row], columns["epoch"][row]) == (step.phase, step.epoch)
+        assert kinds[columns["kind"][0][row]] == step.kind.name
+        assert frame["operation"][row] == step.operation
+        assert frame["kernel"][row] == step.kernel
+        assert columns["exchange_event_cycles"][row] == step.exchange_event_cycles
+        assert columns["metadata_count"][row] == len(step.metadata)
+        assert columns["exchange_activity_count"][row] == len(step.exchange_activities)
+    assert str(frame["kind"].dtype) == "category"

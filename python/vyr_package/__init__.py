@@ -37,8 +37,9 @@ for _name in __all__:
     elif callable(_member) and type(_member).__name__ == "builtin_function_or_method":
         globals()[_name] = _arguments.check_function(_member)
 
-# The report's pandas and matplotlib views, written in Python over the columns built in C++.
+# The pandas and matplotlib views, written in Python over the columns built in C++.
 ProfileReport.to_pandas = _report_frames.to_pandas
+PackageView.plans_to_pandas = _report_frames.plans_to_pandas
 ProfileReport.summary = _report_frames.summary
 ProfileReport.plot_timeline = _report_plots.plot_timeline
 ProfileReport.plot_breakdown = _report_plots.plot_breakdown

@@ -6,9 +6,20 @@ def _pandas(method):
         import pandas
     except ImportError as error:
         raise ImportError(
-            f"ProfileReport.{method}() needs pandas: install python3-pandas (Debian) "
+            f"{method}() needs pandas: install python3-pandas (Debian) "
             "or the pandas package") from error
     return pandas
+
+
+def _frame(pandas, columns, order):
+    """A DataFrame of NumPy columns, (codes, categories) pairs made categorical."""
+    frame = {}
+    for name, column in columns.items():
+        if isinstance(column, tuple):
+            codes, categories = column
+            column = pandas.Categorical.from_codes(codes, categories=categories)
+        frame[name] = column
+    return pandas.DataFrame(frame, columns=list(order), copy=False)
 
 
 def to_pandas(self):
@@ -17,14 +28,17 @@ def to_pandas(self):
     Built from to_columns(): numbers keep their NumPy dtypes, and kind, operation and kernel are
     categorical. Raises ImportError when pandas is not installed (Debian: python3-pandas).
     """
-    pandas = _pandas("to_pandas")
-    columns = {}
-    for name, column in self.to_columns().items():
-        if isinstance(column, tuple):
-            codes, categories = column
-            column = pandas.Categorical.from_codes(codes, categories=categories)
-        columns[name] = column
-    return pandas.DataFrame(columns, columns=list(self.columns), copy=False)
+    return _frame(_pandas("to_pandas"), self.to_columns(), self.columns)
+
+
+def plans_to_pandas(self):
+    """Every step of the package's profiling plans as a pandas DataFrame, one row per step.
+
+    Built from plan_columns(), without a record per step: numbers keep their NumPy dtypes, and
+    kind, operation and kernel are categorical. Raises ImportError when pandas is not installed.
+    """
+    columns = self.plan_columns()
+    return _frame(_pandas("plans_to_pandas"), columns, columns.keys())
 
 
 def summary(self, by="kernel"):

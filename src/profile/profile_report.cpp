@@ -9,7 +9,7 @@
 #include "core/key_positions.hpp"
 #include "core/little_endian.hpp"
 #include "core/message_format.hpp"
-#include "vyr_package/application.hpp"
+#include "profile/plan_report.hpp"
 
 namespace vyr_package {
 
@@ -27,8 +27,8 @@ detail::KeyPositions<std::uint32_t> index_slices(const Binding& binding) {
 }
 
 // The record's bytes in `output`, after checking its size and that it lies inside the buffer.
-Result<std::span<const std::uint8_t>> locate_record(const TileProfilePlan& plan,
-                                                    const RegionSlice& slice,
+template <class Plan>
+Result<std::span<const std::uint8_t>> locate_record(const Plan& plan, const RegionSlice& slice,
                                                     std::uint64_t binding_base,
                                                     std::span<const std::uint8_t> output) {
   // Plans hold fewer than 2^61 steps, so this product cannot wrap.
@@ -46,14 +46,22 @@ Result<std::span<const std::uint8_t>> locate_record(const TileProfilePlan& plan,
   return output.subspan(static_cast<std::size_t>(*start), static_cast<std::size_t>(slice.size));
 }
 
-TileProfile sample_tile(const TileProfilePlan& plan, std::span<const std::uint8_t> record) {
+const ProfileStep& step_record(const ProfileStep& step) {
+  return step;
+}
+ProfileStep step_record(ProfileStepView step) {
+  return step.to_record();
+}
+
+template <class Plan>
+TileProfile sample_tile(const Plan& plan, std::span<const std::uint8_t> record) {
   TileProfile tile{.physical_tile = plan.physical_tile, .samples = {}};
   tile.samples.reserve(plan.steps.size());
   std::uint32_t start = load_le32(record.data());
   for (std::size_t i = 0; i < plan.steps.size(); ++i) {
     const std::uint32_t end = load_le32(record.data() + kCounterBytes * (i + 1));
     tile.samples.push_back(
-        CycleSample{.step = plan.steps[i], .start_cycle = start, .end_cycle = end});
+        CycleSample{.step = step_record(plan.steps[i]), .start_cycle = start, .end_cycle = end});
     start = end;
   }
   return tile;
@@ -61,16 +69,19 @@ TileProfile sample_tile(const TileProfilePlan& plan, std::span<const std::uint8_
 
 }  // namespace
 
-Result<ProfileReport> Application::profile_report(std::span<const std::uint8_t> output,
-                                                  std::uint64_t clock_hz) const {
+template <class Plan>
+Result<ProfileReport> detail::profile_report(const Application& package,
+                                             std::span<const Plan> profile_tiles,
+                                             std::span<const std::uint8_t> output,
+                                             std::uint64_t clock_hz) {
   return detail::memory_guarded("building a profile report", [&]() -> Result<ProfileReport> {
-    auto cycles = output_binding(kProfileCyclesOutput);
+    auto cycles = package.output_binding(kProfileCyclesOutput);
     if (!cycles) return std::move(cycles).error();
     const auto slices = index_slices(cycles->binding);
 
     ProfileReport report{.clock_hz = clock_hz, .tiles = {}};
     report.tiles.reserve(profile_tiles.size());
-    for (const TileProfilePlan& plan : profile_tiles) {
+    for (const Plan& plan : profile_tiles) {
       // The last slice naming a tile is the one that counts.
       const auto slice = slices.last_position(plan.physical_tile);
       if (!slice) {
@@ -83,6 +94,19 @@ Result<ProfileReport> Application::profile_report(std::span<const std::uint8_t> 
     }
     return report;
   });
+}
+
+template Result<ProfileReport> detail::profile_report(const Application&,
+                                                      std::span<const TileProfilePlan>,
+                                                      std::span<const std::uint8_t>, std::uint64_t);
+template Result<ProfileReport> detail::profile_report(const Application&,
+                                                      std::span<const TileProfilePlanView>,
+                                                      std::span<const std::uint8_t>, std::uint64_t);
+
+Result<ProfileReport> Application::profile_report(std::span<const std::uint8_t> output,
+                                                  std::uint64_t clock_hz) const {
+  return detail::profile_report(*this, std::span<const TileProfilePlan>(profile_tiles), output,
+                                clock_hz);
 }
 
 }  // namespace vyr_package

@@ -114,28 +114,36 @@ Result<void> check_tiles(std::span<const Tile> tiles, const TileSet& tile_ids, s
   return {};
 }
 
-bool steps_are_numbered(const std::vector<ProfileStep>& steps) {
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].local_index != i) return false;
+bool steps_are_numbered(const TileProfilePlan& plan) {
+  for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+    if (plan.steps[i].local_index != i) return false;
   }
   return true;
 }
 
-Result<void> check_profile_plans(const std::vector<TileProfilePlan>& plans, const TileSet& tile_ids,
-                                 std::string& where) {
-  const std::size_t repeat = TileSet(keys_of(plans, [](const TileProfilePlan& plan) {
-                               return plan.physical_tile;
-                             })).first_repeat();
+bool steps_are_numbered(const detail::PlanCheck& plan) {
+  return plan.numbered;
+}
+
+template <class Plan>
+Result<void> check_profile_plans(std::span<const Plan> plans, const TileSet& tile_ids,
+                                 detail::StepKinds kinds, std::string& where) {
+  const std::size_t repeat =
+      TileSet(keys_of(plans, [](const Plan& plan) { return plan.physical_tile; })).first_repeat();
   for (std::size_t i = 0; i < plans.size(); ++i) {
     where = at("profile_tiles", i);
     if (!tile_ids.contains(plans[i].physical_tile) || i == repeat ||
-        !steps_are_numbered(plans[i].steps)) {
+        !steps_are_numbered(plans[i])) {
       return PackageError::invalid("invalid tile profile plan");
     }
-    for (std::size_t k = 0; k < plans[i].steps.size(); ++k) {
-      if (auto ok = detail::check_step_kinds(plans[i].physical_tile, plans[i].steps[k]); !ok) {
-        where += at(".steps", k);
-        return ok;
+    if constexpr (std::is_same_v<Plan, TileProfilePlan>) {
+      if (kinds == detail::StepKinds::Check) {
+        for (std::size_t k = 0; k < plans[i].steps.size(); ++k) {
+          if (auto ok = detail::check_step_kinds(plans[i].physical_tile, plans[i].steps[k]); !ok) {
+            where += at(".steps", k);
+            return ok;
+          }
+        }
       }
     }
   }
@@ -228,14 +236,15 @@ Result<void> check_bindings(const Application& app, const TileSet& tile_ids, std
   return {};
 }
 
-template <class Tile>
+template <class Tile, class Plan>
 Result<void> validate_stages(const Application& app, std::span<const Tile> tiles,
+                             std::span<const Plan> plans, detail::StepKinds kinds,
                              std::string& where) {
   if (tiles.empty()) return PackageError::invalid("application has no tiles");
   if (auto ok = check_config_writes(app.device_config_writes, where); !ok) return ok;
   const TileSet tile_ids(keys_of(tiles, [](const Tile& tile) { return tile.physical_tile; }));
   if (auto ok = check_tiles(tiles, tile_ids, where); !ok) return ok;
-  if (auto ok = check_profile_plans(app.profile_tiles, tile_ids, where); !ok) return ok;
+  if (auto ok = check_profile_plans(plans, tile_ids, kinds, where); !ok) return ok;
   if (auto ok = check_debug_map(app, tile_ids, where); !ok) return ok;
   if (auto ok = check_bindings(app, tile_ids, where); !ok) return ok;
   return detail::validate_host_exchange(app.host_exchange, where);
@@ -245,21 +254,32 @@ Result<void> validate_stages(const Application& app, std::span<const Tile> tiles
 
 namespace detail {
 
-template <class Tile>
+template <class Tile, class Plan>
 Result<void> validate_package(const Application& package, std::span<const Tile> tiles,
-                              std::string& where) {
+                              std::span<const Plan> plans, StepKinds kinds, std::string& where) {
   return guarded("validating an application package",
-                 [&] { take(validate_stages(package, tiles, where)); });
+                 [&] { take(validate_stages(package, tiles, plans, kinds, where)); });
+}
+
+template <class Tile, class Plan>
+Result<void> validate_package(const Application& package, std::span<const Tile> tiles,
+                              std::span<const Plan> plans, StepKinds kinds) {
+  std::string where;
+  return validate_package(package, tiles, plans, kinds, where);
 }
 
 template <class Tile>
 Result<void> validate_package(const Application& package, std::span<const Tile> tiles) {
-  std::string where;
-  return validate_package(package, tiles, where);
+  return validate_package(package, tiles, std::span<const TileProfilePlan>(package.profile_tiles),
+                          StepKinds::Check);
 }
 
 template Result<void> validate_package(const Application&, std::span<const TileImage>);
 template Result<void> validate_package(const Application&, std::span<const TileView>);
+template Result<void> validate_package(const Application&, std::span<const TileImage>,
+                                       std::span<const TileProfilePlan>, StepKinds);
+template Result<void> validate_package(const Application&, std::span<const TileView>,
+                                       std::span<const PlanCheck>, StepKinds);
 
 }  // namespace detail
 
@@ -269,7 +289,9 @@ Result<void> Application::validate() const {
 
 Result<void> validate_locating(const Application& package, std::string& where) {
   where.clear();
-  return detail::validate_package(package, std::span<const TileImage>(package.tiles), where);
+  return detail::validate_package(package, std::span<const TileImage>(package.tiles),
+                                  std::span<const TileProfilePlan>(package.profile_tiles),
+                                  detail::StepKinds::Check, where);
 }
 
 }  // namespace vyr_package

@@ -5,6 +5,7 @@
 
 #include "vyr_package/application.hpp"
 #include "vyr_package/view.hpp"
+#include "wire/plan_views.hpp"
 
 namespace vyr_package::detail {
 
@@ -15,6 +16,19 @@ template <class Tile>
 Result<void> validate_package(const Application& package, std::span<const Tile> tiles);
 extern template Result<void> validate_package(const Application&, std::span<const TileImage>);
 extern template Result<void> validate_package(const Application&, std::span<const TileView>);
+
+// Whether the steps' kinds still need checking: a reader checks each kind as it decodes it.
+enum class StepKinds { Check, AlreadyChecked };
+
+// validate_package with the plans passed apart as well, so that a view's in-place plans are
+// checked by the same code; `package.profile_tiles` is not read.
+template <class Tile, class Plan>
+Result<void> validate_package(const Application& package, std::span<const Tile> tiles,
+                              std::span<const Plan> plans, StepKinds kinds);
+extern template Result<void> validate_package(const Application&, std::span<const TileImage>,
+                                              std::span<const TileProfilePlan>, StepKinds);
+extern template Result<void> validate_package(const Application&, std::span<const TileView>,
+                                              std::span<const PlanCheck>, StepKinds);
 
 // The last stage of Application::validate; it assumes every earlier stage has passed. `where`
 // receives the path of the part that breaks a rule.

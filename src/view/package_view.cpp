@@ -3,19 +3,28 @@
 
 #include "vyr_package/view.hpp"
 
+#include <mutex>
 #include <optional>
 
 #include "core/failure.hpp"
 #include "core/log_emit.hpp"
+#include "profile/plan_report.hpp"
 #include "rules/tile_rules.hpp"
 #include "wire/package_parts.hpp"
 
 namespace vyr_package {
 
+namespace {
+constexpr std::string_view kReadingAPackage = "reading an application package";
+}
+
 struct PackageView::State {
   std::optional<InputFile> file;  // the file of `open`; none for `read`
   detail::FramedMessage message;  // the segments the tiles' data refers into
   detail::PackageParts<TileView> parts;
+  std::unique_ptr<detail::PlanSteps> plans;  // reading from `message`
+  // The plans' records, built from `plans` on the first call that needs them.
+  std::once_flag plans_recorded;
 };
 
 PackageView::PackageView(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -26,7 +35,7 @@ PackageView::~PackageView() = default;
 Result<PackageView> PackageView::read_into(std::unique_ptr<State> state,
                                            std::span<const std::uint8_t> bytes) {
   detail::log_event(LogLevel::Info, "reading application package");
-  auto framed = detail::frame_message(bytes, "reading an application package");
+  auto framed = detail::frame_message(bytes, kReadingAPackage);
   if (!framed) return std::move(framed).error();
   auto parts = detail::read_package_parts<TileView>(*framed);
   if (!parts) return std::move(parts).error();
@@ -37,6 +46,10 @@ Result<PackageView> PackageView::read_into(std::unique_ptr<State> state,
   }
   state->message = std::move(*framed);
   state->parts = std::move(*parts);
+  auto plans = detail::guarded(kReadingAPackage,
+                               [&] { return std::make_unique<detail::PlanSteps>(state->message); });
+  if (!plans) return std::move(plans).error();
+  state->plans = std::move(*plans);
   return PackageView(std::move(state));
 }
 
@@ -54,7 +67,17 @@ Result<PackageView> PackageView::open(const std::filesystem::path& file, ReadMod
   return read_into(std::move(state), bytes);
 }
 
+void PackageView::record_plans() const {
+  std::call_once(state_->plans_recorded, [&] {
+    std::vector<TileProfilePlan> plans;
+    plans.reserve(profile_plans().size());
+    for (const TileProfilePlanView& plan : profile_plans()) plans.push_back(plan.to_record());
+    state_->parts.records.profile_tiles = std::move(plans);
+  });
+}
+
 const Application& PackageView::metadata() const {
+  record_plans();
   return state_->parts.records;
 }
 
@@ -83,7 +106,11 @@ std::span<const DeviceConfigWrite> PackageView::device_config_writes() const {
   return state_->parts.records.device_config_writes;
 }
 std::span<const TileProfilePlan> PackageView::profile_tiles() const {
+  record_plans();
   return state_->parts.records.profile_tiles;
+}
+std::span<const TileProfilePlanView> PackageView::profile_plans() const {
+  return state_->plans->plans();
 }
 std::span<const DebugSymbol> PackageView::debug_symbols() const {
   return state_->parts.records.debug_symbols;
@@ -127,7 +154,7 @@ TileImageSpan TileImageSpan::built(std::vector<std::uint8_t> image) {
   return result;
 }
 
-// The records hold every field but the tiles, and these read only outputs and plans.
+// The records hold every field but the tiles and the plans, and these read only outputs and plans.
 Result<OutputBinding> PackageView::output_binding(std::string_view name) const {
   return state_->parts.records.output_binding(name);
 }
@@ -139,12 +166,16 @@ Result<std::span<const std::uint8_t>> PackageView::output_bytes(
 
 Result<ProfileReport> PackageView::profile_report(std::span<const std::uint8_t> output,
                                                   std::uint64_t clock_hz) const {
-  return state_->parts.records.profile_report(output, clock_hz);
+  return detail::profile_report(state_->parts.records, profile_plans(), output, clock_hz);
 }
 
 Result<Application> PackageView::to_application() const {
   return detail::guarded("copying a package view into records", [&] {
     Application app = state_->parts.records;
+    app.profile_tiles.clear();
+    app.profile_tiles.reserve(profile_plans().size());
+    for (const TileProfilePlanView& plan : profile_plans())
+      app.profile_tiles.push_back(plan.to_record());
     app.tiles.reserve(state_->parts.tiles.size());
     for (const TileView& tile : state_->parts.tiles) {
       TileImage& out =

@@ -161,7 +161,10 @@ detail::PackageParts<Tile> decode_package(wire::Application::Reader root) {
   for (auto write : struct_list(root.getDeviceConfigWrites())) {
     app.device_config_writes.push_back({.offset = write.getOffset(), .value = write.getValue()});
   }
-  app.profile_tiles = read_profile_tiles(struct_list(root.getProfileTiles()));
+  if constexpr (detail::kReadsInPlace<Tile>)
+    parts.plan_checks = detail::check_plans_in_place(struct_list(root.getProfileTiles()));
+  else
+    app.profile_tiles = read_profile_tiles(struct_list(root.getProfileTiles()));
   for (auto symbol : struct_list(root.getDebugSymbols())) {
     app.debug_symbols.push_back(
         {.name = read_text(symbol.getName()), .address = symbol.getAddress()});
@@ -193,9 +196,19 @@ template <class Tile>
 Result<PackageParts<Tile>> read_package_parts(const FramedMessage& framed) {
   auto parts = read_framed<wire::Application>(kReadingAPackage, framed, decode_package<Tile>);
   if (!parts) return parts;
-  if (auto valid = validate_package(parts->records, std::span<const Tile>(parts->tiles)); !valid) {
-    return std::move(valid).error();
-  }
+  // Every kind was checked as it was decoded.
+  const auto valid = [&] {
+    const std::span<const Tile> tiles(parts->tiles);
+    if constexpr (kReadsInPlace<Tile>) {
+      return validate_package(parts->records, tiles, std::span<const PlanCheck>(parts->plan_checks),
+                              StepKinds::AlreadyChecked);
+    } else {
+      return validate_package(parts->records, tiles,
+                              std::span<const TileProfilePlan>(parts->records.profile_tiles),
+                              StepKinds::AlreadyChecked);
+    }
+  }();
+  if (!valid) return valid.error();
   log_event(LogLevel::Info, "application package read",
             {{"tiles", std::uint64_t{parts->tiles.size()}},
              {"compiler", std::string_view(parts->records.compiler_version)}});

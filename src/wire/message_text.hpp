@@ -21,10 +21,15 @@ namespace vyr_package::detail {
 // closing zero byte included).
 inline constexpr std::uint64_t kMaxListElements = (std::uint64_t{1} << 29) - 1;
 
-inline std::string read_text(capnp::Text::Reader text) {
+// The text where it lies in the message, after its UTF-8 check.
+inline std::string_view read_text_view(capnp::Text::Reader text) {
   const std::string_view view(text.begin(), text.size());
   if (auto error = utf8_error(view)) fail(std::move(*error));
-  return std::string(view);
+  return view;
+}
+
+inline std::string read_text(capnp::Text::Reader text) {
+  return std::string(read_text_view(text));
 }
 
 inline std::vector<std::uint8_t> read_blob(capnp::Data::Reader data) {

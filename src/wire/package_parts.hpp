@@ -1,13 +1,17 @@
 #pragma once
 
 // The package reader, shared by Application::read and PackageView: the records, and the tiles
-// apart from them, as owning records (TileImage) or as views into the message (TileView).
+// apart from them, as owning records (TileImage) or as views into the message (TileView). With
+// TileView the profiling plans are only checked in place, keeping `plan_checks`, and the records'
+// plans stay empty.
 
+#include <type_traits>
 #include <vector>
 
 #include "vyr_package/application.hpp"
 #include "vyr_package/view.hpp"
 #include "wire/message_frame.hpp"
+#include "wire/plan_views.hpp"
 
 namespace vyr_package::detail {
 
@@ -15,7 +19,11 @@ template <class Tile>
 struct PackageParts {
   Application records;  // every field but `tiles`, which stays empty
   std::vector<Tile> tiles;
+  std::vector<PlanCheck> plan_checks;  // for TileView only
 };
+
+template <class Tile>
+inline constexpr bool kReadsInPlace = std::is_same_v<Tile, TileView>;
 
 // Decodes a framed package, checks its header, validates it and logs it as read. TileView's
 // segment data refers into `framed`'s segments, which must outlive it.

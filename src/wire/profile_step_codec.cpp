@@ -55,32 +55,42 @@ Result<void> write_profile_step(const ProfileStep& step,
 
 namespace detail {
 
+namespace {
+
+// Records own their texts and lists.
+struct RecordSink {
+  static std::string text(capnp::Text::Reader text) { return read_text(text); }
+  static void begin_metadata(ProfileStep& step, std::size_t count) { step.metadata.reserve(count); }
+  static void add_metadata(ProfileStep& step, std::string name, std::string value) {
+    step.metadata.push_back({std::move(name), std::move(value)});
+  }
+  static void begin_activities(ProfileStep& step, std::size_t count) {
+    step.exchange_activities.reserve(count);
+  }
+  static void add_activity(ProfileStep& step, const ProfileExchangeActivity& activity) {
+    step.exchange_activities.push_back(activity);
+  }
+};
+
+}  // namespace
+
+ProfileExchangeActivity decode_exchange_activity(profile_capnp::ExchangeActivity::Reader activity) {
+  ProfileExchangeActivity decoded;
+  decoded.fanout = activity.getFanout();
+  decoded.paired = activity.getPaired();
+  const auto kind = static_cast<std::uint16_t>(activity.getKind());
+  static_assert(numbered_from_zero(kExchangeActivityKindNames));
+  decoded.kind = kind < std::size(kExchangeActivityKindNames)
+                     ? static_cast<ExchangeActivityKind>(kind)
+                     : take(exchange_activity_kind_from_u16(kind));
+  decoded.start_cycle = activity.getStartCycle();
+  decoded.end_cycle = activity.getEndCycle();
+  return decoded;
+}
+
 void decode_profile_step(profile_capnp::ProfileStep::Reader step, ProfileStep& out) {
-  out.local_index = step.getLocalIndex();
-  out.phase = step.getPhase();
-  out.epoch = step.getEpoch();
-  out.operation = read_text(step.getOperation());
-  out.kind = take(step_kind_from_u16(static_cast<std::uint16_t>(step.getKind())));
-  out.kernel = read_text(step.getKernel());
-  const auto metadata = struct_list(step.getMetadata());
-  out.metadata.reserve(metadata.size());
-  for (auto entry : metadata) {
-    std::string name = read_text(entry.getName());
-    out.metadata.push_back({std::move(name), read_text(entry.getValue())});
-  }
-  const auto activities = struct_list(step.getExchangeActivities());
-  out.exchange_activities.reserve(activities.size());
-  for (auto activity : activities) {
-    ProfileExchangeActivity decoded;
-    decoded.fanout = activity.getFanout();
-    decoded.paired = activity.getPaired();
-    decoded.kind =
-        take(exchange_activity_kind_from_u16(static_cast<std::uint16_t>(activity.getKind())));
-    decoded.start_cycle = activity.getStartCycle();
-    decoded.end_cycle = activity.getEndCycle();
-    out.exchange_activities.push_back(decoded);
-  }
-  out.exchange_event_cycles = step.getExchangeEventCycles();
+  RecordSink sink;
+  decode_step_fields(step, out, sink);
 }
 
 }  // namespace detail

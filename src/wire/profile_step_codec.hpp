@@ -1,6 +1,11 @@
 #pragma once
 
+#include <iterator>
+#include <utility>
+
+#include "core/failure.hpp"
 #include "vyr_package/wire.hpp"
+#include "wire/struct_list.hpp"
 
 namespace vyr_package::detail {
 
@@ -11,6 +16,50 @@ void encode_profile_step(const ProfileStep& step, profile_capnp::ProfileStep::Bu
 // read_profile_step for code already inside `guarded`, decoding into `out` (a default step) in
 // place: failures are thrown, not returned.
 void decode_profile_step(profile_capnp::ProfileStep::Reader step, ProfileStep& out);
+
+ProfileExchangeActivity decode_exchange_activity(profile_capnp::ExchangeActivity::Reader activity);
+
+// Whether an enumeration's values are 0, 1, 2, ... in the order of its name table, so that a
+// stored value below the table's size is an enumerator.
+template <class Names>
+constexpr bool numbered_from_zero(const Names& names) {
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    if (static_cast<std::size_t>(names[i].second) != i) return false;
+  }
+  return true;
+}
+
+// A stored kind as its enumerator: the common values directly, any other through the checked
+// conversion, which refuses it. Steps are read by the hundred thousand.
+inline StepKind decode_step_kind(profile_capnp::StepKind stored) {
+  const auto value = static_cast<std::uint16_t>(stored);
+  static_assert(numbered_from_zero(kStepKindNames));
+  if (value < std::size(kStepKindNames)) return static_cast<StepKind>(value);
+  return take(step_kind_from_u16(value));
+}
+
+// The one order in which a step's fields are read and checked, for its record and for its
+// in-place view alike, so that both stop at the same malformed field with the same error. The
+// sink turns each text into the step's kind of text (after its UTF-8 check) and keeps the lists.
+template <class Step, class Sink>
+void decode_step_fields(profile_capnp::ProfileStep::Reader step, Step& out, Sink& sink) {
+  out.local_index = step.getLocalIndex();
+  out.phase = step.getPhase();
+  out.epoch = step.getEpoch();
+  out.operation = sink.text(step.getOperation());
+  out.kind = decode_step_kind(step.getKind());
+  out.kernel = sink.text(step.getKernel());
+  const auto metadata = struct_list(step.getMetadata());
+  sink.begin_metadata(out, metadata.size());
+  for (auto entry : metadata) {
+    auto name = sink.text(entry.getName());
+    sink.add_metadata(out, std::move(name), sink.text(entry.getValue()));
+  }
+  const auto activities = struct_list(step.getExchangeActivities());
+  sink.begin_activities(out, activities.size());
+  for (auto activity : activities) sink.add_activity(out, decode_exchange_activity(activity));
+  out.exchange_event_cycles = step.getExchangeEventCycles();
+}
 
 // Enums can hold values outside their enumerators, and a message storing one could not be read
 // back; writers refuse such a step, naming its tile, step and value.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/fixtures.hpp"
@@ -81,6 +82,31 @@ Result<Application> read_package(std::span<const std::uint8_t> bytes) {
   EXPECT_TRUE(same_result(outcome(view), outcome(records)));
   if (view && records) {
     EXPECT_TRUE(same_result(view->to_application(), records));
+    // The plans in place and the records built from them on demand.
+    std::vector<TileProfilePlan> in_place;
+    for (const TileProfilePlanView& plan : view->profile_plans()) {
+      TileProfilePlan& out = in_place.emplace_back(TileProfilePlan{plan.physical_tile, {}});
+      // Field by field, through the accessors.
+      for (const ProfileStepView step : plan.steps) {
+        ProfileStep& record = out.steps.emplace_back(
+            ProfileStep{.local_index = step.local_index(),
+                        .phase = step.phase(),
+                        .epoch = step.epoch(),
+                        .operation = std::string(step.operation()),
+                        .kind = step.kind(),
+                        .kernel = std::string(step.kernel()),
+                        .metadata = {},
+                        .exchange_activities = {},
+                        .exchange_event_cycles = step.exchange_event_cycles()});
+        for (std::size_t i = 0; i < step.metadata_count(); ++i)
+          record.metadata.push_back(step.metadata(i).to_record());
+        for (std::size_t i = 0; i < step.exchange_activity_count(); ++i)
+          record.exchange_activities.push_back(step.exchange_activity(i));
+      }
+      EXPECT_EQ(out, plan.to_record());
+    }
+    EXPECT_EQ(in_place, records->profile_tiles);
+    EXPECT_TRUE(std::ranges::equal(view->profile_tiles(), records->profile_tiles));
     expect_same_tiles(*view, *records);
     expect_same_outputs(*view, *records);
   }

@@ -1,0 +1,52 @@
+#pragma once
+
+// A package's profiling plans for PackageView: checked in place as the package is read, keeping
+// only what validation needs, then read on demand through the view's own message reader.
+
+#include <capnp/message.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "vyr_package/plan_view.hpp"
+#include "vyr_package/wire.hpp"
+#include "wire/message_frame.hpp"
+
+namespace vyr_package::detail {
+
+// What validation needs of a plan checked in place.
+struct PlanCheck {
+  std::uint32_t physical_tile = 0;
+  bool numbered = true;  // every step's local_index is its position
+};
+
+// For code inside `guarded`: checks every step as the record reader decodes it, in the same order
+// and with the same errors, and throws the first failure.
+std::vector<PlanCheck> check_plans_in_place(
+    capnp::List<application_capnp::TileProfilePlan>::Reader list);
+
+// The plans of a checked package, read from its message on each access. Never moves: the views it
+// hands out point at it.
+class PlanSteps {
+ public:
+  // `message` is a package that passed its read; it must outlive the result. Throws as guarded
+  // code does, which a checked package never makes it do.
+  explicit PlanSteps(const FramedMessage& message);
+  PlanSteps(const PlanSteps&) = delete;
+  PlanSteps& operator=(const PlanSteps&) = delete;
+
+  std::span<const TileProfilePlanView> plans() const { return plans_; }
+  profile_capnp::ProfileStep::Reader step(std::uint32_t plan, std::uint32_t index) const {
+    return lists_[plan][index];
+  }
+
+ private:
+  // The read already bounded the message's traversal; repeated access must not exhaust a limit.
+  capnp::SegmentArrayMessageReader reader_;
+  std::vector<capnp::List<profile_capnp::ProfileStep>::Reader> lists_;
+  std::vector<TileProfilePlanView> plans_;
+};
+
+}  // namespace vyr_package::detail
