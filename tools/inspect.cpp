@@ -13,39 +13,6 @@ using namespace vyr_package;
 
 namespace {
 
-TileSummary summarize_tile(const PackageView& package, const TileView& tile) {
-  TileSummary out{.tile = tile};
-  for (const SegmentView& segment : tile.segments) out.data_bytes += segment.data.size();
-  if (const auto geometry = package.tile_geometry(tile.physical_tile)) out.geometry = *geometry;
-  return out;
-}
-
-BindingSummary summarize_binding(const Binding& binding) {
-  BindingSummary out{.binding = binding};
-  if (const auto extent = binding.byte_len()) out.extent = *extent;
-  for (const RegionSlice& slice : binding.slices) {
-    if (std::find(out.tiles.begin(), out.tiles.end(), slice.tile) == out.tiles.end()) {
-      out.tiles.push_back(slice.tile);
-    }
-  }
-  return out;
-}
-
-std::vector<BindingSummary> summarize_bindings(const std::vector<Binding>& bindings) {
-  std::vector<BindingSummary> out;
-  for (const Binding& binding : bindings) out.push_back(summarize_binding(binding));
-  return out;
-}
-
-PlanSummary summarize_plan(const TileProfilePlan& plan) {
-  PlanSummary out{.plan = plan};
-  for (const ProfileStep& step : plan.steps) {
-    ++out.steps_by_kind[std::string(enum_name(step.kind))];
-    out.exchange_activities += step.exchange_activities.size();
-  }
-  return out;
-}
-
 Json segment_json(const SegmentView& segment) {
   return {{"address", segment.address},
           {"memory_size", segment.memory_size},
@@ -53,14 +20,14 @@ Json segment_json(const SegmentView& segment) {
           {"flags", segment.flags}};
 }
 
-Json tile_json(const TileSummary& s) {
+Json tile_json(const TileView& tile, const TileSummary& s) {
   Json segments = Json::array();
-  for (const SegmentView& segment : s.tile.segments) segments.push_back(segment_json(segment));
-  Json out = {{"physical_tile", s.tile.physical_tile},
+  for (const SegmentView& segment : tile.segments) segments.push_back(segment_json(segment));
+  Json out = {{"physical_tile", tile.physical_tile},
               {"segments", segments},
-              {"entry_point", s.tile.entry_point},
-              {"command_address", s.tile.command_address},
-              {"diagnostic_address", s.tile.diagnostic_address},
+              {"entry_point", tile.entry_point},
+              {"command_address", tile.command_address},
+              {"diagnostic_address", tile.diagnostic_address},
               {"data_bytes", s.data_bytes}};
   if (s.geometry) {
     out["load_base"] = s.geometry->load_base;
@@ -146,25 +113,14 @@ void host_lines(std::ostringstream& os, const HostExchange& h) {
 
 }  // namespace
 
-PackageSummary summarize(const PackageView& package) {
-  const Application& app = package.metadata();
-  PackageSummary out{.app = app,
-                     .inputs = summarize_bindings(app.inputs),
-                     .outputs = summarize_bindings(app.outputs),
-                     .weights = summarize_bindings(app.weights)};
-  for (const TileView& tile : package.tiles()) out.tiles.push_back(summarize_tile(package, tile));
-  for (BindingSummary& output : out.outputs) {
-    if (const auto found = app.output_binding(output.binding.name)) {
-      output.run_output_offset = found->base;
-    }
-  }
-  for (const TileProfilePlan& plan : app.profile_tiles) out.plans.push_back(summarize_plan(plan));
-  return out;
+InspectedPackage inspect_package(const PackageView& package) {
+  return {.view = package, .summary = summarize(package)};
 }
 
 // Numbers are JSON numbers, addresses too: hexadecimal is for the text. A region that belongs to
 // no tile has a null tile.
-Json sections_json(const PackageSummary& s, const InspectSections& sections) {
+Json sections_json(const InspectedPackage& package, const InspectSections& sections) {
+  const PackageSummary& s = package.summary;
   const Application& app = s.app;
   Json out = Json::object();
   if (sections.header) {
@@ -179,7 +135,11 @@ Json sections_json(const PackageSummary& s, const InspectSections& sections) {
           return Json{{"offset", w.offset}, {"value", w.value}};
         });
   }
-  if (sections.tiles) out["tiles"] = json_list(s.tiles, tile_json);
+  if (sections.tiles) {
+    out["tiles"] = Json::array();
+    for (std::size_t i = 0; i < s.tiles.size(); ++i)
+      out["tiles"].push_back(tile_json(package.view.tiles()[i], s.tiles[i]));
+  }
   if (sections.tensors) {
     out["inputs"] = json_list(s.inputs, binding_json);
     out["outputs"] = json_list(s.outputs, binding_json);
@@ -224,22 +184,25 @@ std::string column(const std::string& text, std::size_t width) {
 }
 
 // As readelf -l lists program headers: one row per segment.
-void tile_lines(std::ostringstream& os, const std::vector<TileSummary>& tiles) {
+void tile_lines(std::ostringstream& os, const InspectedPackage& package) {
+  const std::vector<TileSummary>& tiles = package.summary.tiles;
   os << "tiles: " << tiles.size() << "\n";
-  for (const TileSummary& t : tiles) {
-    os << "  tile " << t.tile.physical_tile << ": " << t.tile.segments.size() << " segments, "
-       << t.data_bytes << " data bytes";
+  for (std::size_t tile_index = 0; tile_index < tiles.size(); ++tile_index) {
+    const TileSummary& t = tiles[tile_index];
+    const TileView& tile = package.view.tiles()[tile_index];
+    os << "  tile " << t.physical_tile << ": " << t.segments << " segments, " << t.data_bytes
+       << " data bytes";
     if (t.geometry) {
       os << ", load base " << hex(t.geometry->load_base) << ", image " << t.geometry->image_size
          << " bytes";
     }
-    os << ", entry " << hex(t.tile.entry_point) << ", command " << hex(t.tile.command_address)
-       << ", diagnostic " << hex(t.tile.diagnostic_address) << "\n";
-    if (t.tile.segments.empty()) continue;
+    os << ", entry " << hex(tile.entry_point) << ", command " << hex(tile.command_address)
+       << ", diagnostic " << hex(tile.diagnostic_address) << "\n";
+    if (tile.segments.empty()) continue;
     os << "    " << column("#", 4) << column("address", 10) << column("end", 10)
        << column("memory", 10) << column("data", 10) << column("flags", 12) << "\n";
-    for (std::size_t i = 0; i < t.tile.segments.size(); ++i) {
-      const SegmentView& segment = t.tile.segments[i];
+    for (std::size_t i = 0; i < tile.segments.size(); ++i) {
+      const SegmentView& segment = tile.segments[i];
       os << "    " << column(std::to_string(i), 4) << column(hex(segment.address), 10)
          << column(hex(std::uint64_t{segment.address} + segment.memory_size), 10)
          << column(std::to_string(segment.memory_size), 10)
@@ -273,10 +236,11 @@ void debug_lines(std::ostringstream& os, const Application& app) {
 
 }  // namespace
 
-std::string sections_text(const PackageSummary& s, const InspectSections& sections) {
+std::string sections_text(const InspectedPackage& package, const InspectSections& sections) {
+  const PackageSummary& s = package.summary;
   std::ostringstream os;
   if (sections.header) header_lines(os, s.app);
-  if (sections.tiles) tile_lines(os, s.tiles);
+  if (sections.tiles) tile_lines(os, package);
   if (sections.tensors) {
     binding_lines(os, "inputs", s.inputs);
     binding_lines(os, "outputs", s.outputs);

@@ -2,7 +2,6 @@
 // that 1,472 tiles or 100,000 bindings still fit one screen.
 
 #include <algorithm>
-#include <map>
 #include <sstream>
 
 #include "inspect.hpp"
@@ -18,20 +17,6 @@ namespace {
 
 constexpr std::size_t kLargestShown = 5;
 constexpr std::size_t kNamesShown = 5;
-
-struct Totals {
-  std::uint64_t segments = 0, data_bytes = 0, image_bytes = 0;
-};
-
-Totals tile_totals(const std::vector<TileSummary>& tiles) {
-  Totals totals;
-  for (const TileSummary& t : tiles) {
-    totals.segments += t.tile.segments.size();
-    totals.data_bytes += t.data_bytes;
-    if (t.geometry) totals.image_bytes += t.geometry->image_size;
-  }
-  return totals;
-}
 
 // The first `count` items by `size`, largest first, ties in package order.
 template <class T, class Size>
@@ -64,23 +49,16 @@ std::uint64_t extent_of(const KindedBinding& b) {
   return b.summary->extent.value_or(0);
 }
 
-std::uint64_t total_extent(const std::vector<BindingSummary>& bindings) {
-  std::uint64_t total = 0;
-  for (const BindingSummary& b : bindings) total += b.extent.value_or(0);
-  return total;
-}
-
 std::vector<std::uint32_t> tile_numbers(const PackageSummary& s) {
   std::vector<std::uint32_t> numbers;
-  for (const TileSummary& t : s.tiles) numbers.push_back(t.tile.physical_tile);
+  for (const TileSummary& t : s.tiles) numbers.push_back(t.physical_tile);
   return numbers;
 }
 
-std::map<std::string, std::uint64_t> steps_by_kind(const std::vector<PlanSummary>& plans) {
-  std::map<std::string, std::uint64_t> total;
-  for (const PlanSummary& p : plans)
-    for (const auto& [kind, count] : p.steps_by_kind) total[kind] += count;
-  return total;
+std::vector<std::uint32_t> planned_tiles(const PackageSummary& s) {
+  std::vector<std::uint32_t> numbers;
+  for (const PlanSummary& p : s.plans) numbers.push_back(p.plan.physical_tile);
+  return numbers;
 }
 
 Json runs_json(const std::vector<std::uint32_t>& numbers) {
@@ -96,7 +74,7 @@ std::string overview_text(const PackageSummary& s) {
   std::ostringstream os;
   os << "compiler version: " << escape_for_terminal(app.compiler_version) << "\n";
   os << "header: schema version " << kPackageSchemaVersion << ", target " << kPackageTarget << "\n";
-  const Totals totals = tile_totals(s.tiles);
+  const PackageTotals& totals = s.totals;
   const auto numbers = tile_numbers(s);
   os << "tiles: " << s.tiles.size() << " (" << runs_text(numbers) << "), " << totals.segments
      << " segments, " << totals.data_bytes << " data bytes, " << totals.image_bytes
@@ -106,13 +84,13 @@ std::string overview_text(const PackageSummary& s) {
   if (!images.empty()) {
     os << "  largest images:";
     for (std::size_t i = 0; i < images.size(); ++i)
-      os << (i == 0 ? " " : ", ") << "tile " << images[i]->tile.physical_tile << " "
+      os << (i == 0 ? " " : ", ") << "tile " << images[i]->physical_tile << " "
          << (images[i]->geometry ? images[i]->geometry->image_size : 0) << " bytes";
     os << "\n";
   }
-  os << "bindings: " << s.inputs.size() << " inputs (" << total_extent(s.inputs) << " bytes), "
-     << s.outputs.size() << " outputs (" << total_extent(s.outputs) << " bytes), "
-     << s.weights.size() << " weights (" << total_extent(s.weights) << " bytes)\n";
+  os << "bindings: " << s.inputs.size() << " inputs (" << totals.input_bytes << " bytes), "
+     << s.outputs.size() << " outputs (" << totals.output_bytes << " bytes), " << s.weights.size()
+     << " weights (" << totals.weight_bytes << " bytes)\n";
   const std::vector<KindedBinding> bindings = every_binding(s);
   for (const KindedBinding* b : largest(bindings, extent_of, kLargestShown)) {
     const Binding& binding = b->summary->binding;
@@ -122,28 +100,19 @@ std::string overview_text(const PackageSummary& s) {
        << runs_text(b->summary->tiles, 4) << "\n";
   }
   const HostExchange& h = app.host_exchange;
-  std::uint64_t page_bytes = 0, host_slices = 0;
-  for (const HostPage& page : h.pages) page_bytes += page.size;
-  for (const HostCall& call : h.calls) host_slices += call.inputs.size() + call.outputs.size();
-  os << "host exchange: " << h.pages.size() << " pages (" << page_bytes << " bytes), "
-     << h.calls.size() << " calls, " << host_slices << " slices\n";
+  os << "host exchange: " << h.pages.size() << " pages (" << totals.host_page_bytes << " bytes), "
+     << h.calls.size() << " calls, " << totals.host_slices << " slices\n";
   os << "entry points: " << app.entry_points.size();
   for (std::size_t i = 0; i < app.entry_points.size() && i < kNamesShown; ++i)
     os << (i == 0 ? ": " : ", ") << quoted(app.entry_points[i].name);
   if (app.entry_points.size() > kNamesShown) os << ", ...";
   os << "\ndevice config writes: " << app.device_config_writes.size() << "\n";
-  std::vector<std::uint32_t> planned;
-  std::uint64_t steps = 0, activities = 0;
-  for (const PlanSummary& p : s.plans) {
-    planned.push_back(p.plan.physical_tile);
-    steps += p.plan.steps.size();
-    activities += p.exchange_activities;
-  }
+  const std::vector<std::uint32_t> planned = planned_tiles(s);
   os << "profiling plans: " << s.plans.size();
   if (!planned.empty()) os << " (tiles " << runs_text(planned) << ")";
-  os << ", " << steps << " steps";
-  for (const auto& [kind, count] : steps_by_kind(s.plans)) os << ", " << count << " " << kind;
-  os << ", " << activities << " exchange activities\n";
+  os << ", " << totals.profile_steps << " steps";
+  for (const auto& [kind, count] : totals.steps_by_kind) os << ", " << count << " " << kind;
+  os << ", " << totals.exchange_activities << " exchange activities\n";
   os << "debug map: " << app.debug_symbols.size() << " symbols, " << app.debug_regions.size()
      << " regions\n";
   os << "more: --header --tiles --tensors --host --profile --debug, or --all\n";
@@ -152,18 +121,12 @@ std::string overview_text(const PackageSummary& s) {
 
 Json overview_json(const PackageSummary& s) {
   const Application& app = s.app;
-  const Totals totals = tile_totals(s.tiles);
+  const PackageTotals& totals = s.totals;
   Json largest_bindings = Json::array();
   const std::vector<KindedBinding> bindings = every_binding(s);
   for (const KindedBinding* b : largest(bindings, extent_of, kLargestShown)) {
     largest_bindings.push_back(
         {{"kind", b->kind}, {"name", b->summary->binding.name}, {"extent", extent_of(*b)}});
-  }
-  std::vector<std::uint32_t> planned;
-  std::uint64_t steps = 0;
-  for (const PlanSummary& p : s.plans) {
-    planned.push_back(p.plan.physical_tile);
-    steps += p.plan.steps.size();
   }
   return {{"schema_version", kPackageSchemaVersion},
           {"target", kPackageTarget},
@@ -184,7 +147,9 @@ Json overview_json(const PackageSummary& s) {
           {"entry_points", app.entry_points.size()},
           {"device_config_writes", app.device_config_writes.size()},
           {"profile_tiles",
-           {{"count", s.plans.size()}, {"runs", runs_json(planned)}, {"steps", steps}}},
+           {{"count", s.plans.size()},
+            {"runs", runs_json(planned_tiles(s))},
+            {"steps", totals.profile_steps}}},
           {"debug_symbols", app.debug_symbols.size()},
           {"debug_regions", app.debug_regions.size()}};
 }

@@ -1,25 +1,11 @@
 #include "number_runs.hpp"
 
-#include <algorithm>
+#include "vyr_package/package_summary.hpp"
 
 namespace vyr_tool {
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> number_runs(
-    std::vector<std::uint32_t> numbers) {
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-  for (const std::uint32_t number : numbers) {
-    if (!runs.empty() && runs.back().second + 1 == number)
-      runs.back().second = number;
-    else
-      runs.emplace_back(number, number);
-  }
-  return runs;
-}
-
 std::string runs_text(std::span<const std::uint32_t> numbers, std::size_t shown_runs) {
-  const auto runs = number_runs({numbers.begin(), numbers.end()});
+  const auto runs = vyr_package::number_runs({numbers.begin(), numbers.end()});
   std::string text;
   for (std::size_t i = 0; i < runs.size() && i < shown_runs; ++i) {
     if (i > 0) text += ", ";

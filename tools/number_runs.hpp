@@ -6,14 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace vyr_tool {
-
-// The sorted, distinct numbers as [first, last] runs.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> number_runs(
-    std::vector<std::uint32_t> numbers);
 
 // "0-3, 7, 9-12"; beyond `shown_runs` runs, ", ... (N runs)".
 std::string runs_text(std::span<const std::uint32_t> numbers, std::size_t shown_runs = 8);

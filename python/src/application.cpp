@@ -7,6 +7,7 @@
 #include "files.hpp"
 #include "logging_bridge.hpp"
 #include "package_queries.hpp"
+#include "package_summary.hpp"
 #include "vyr_package/input.hpp"
 
 namespace vyr_python {
@@ -22,7 +23,8 @@ namespace {
 using vyr_package::Application;
 
 py::object read_package(py::handle data) {
-  const ByteInput input(data);
+  const ByteInput input(data, {"Application.read", "data"}, ByteInput::Access::read,
+                        "to read a file, use Application.read_file(path)");
   auto read = without_gil([&] { return Application::read(input.bytes()); });
   return py::cast(owned_record(unwrap(std::move(read))));
 }
@@ -43,18 +45,33 @@ void validate_package(const RecordObject<Application>& self) {
 
 void bind_application(py::class_<RecordObject<Application>>& type) {
   type.def_static("read", &read_package, py::arg("data"),
+                  "read(data: bytes-like) -> Application\n\n"
                   "Reads one package from the start of a bytes-like object (bytes, bytearray,\n"
                   "memoryview, NumPy array), checks its header and validates it. Bytes after the\n"
-                  "message are not examined. Raises PackageError.");
+                  "message are not examined. Raises PackageError for bytes that hold no valid\n"
+                  "package, TypeError for a path (read_file takes one).");
   type.def_static("read_file", &read_record_file<Application>, py::arg("path"),
-                  "Reads the package stored in a file (any path-like). Raises PackageError, with\n"
-                  "kind \"Io\" and a message naming the path when the file cannot be read.");
+                  "read_file(path: str | bytes | os.PathLike) -> Application\n\n"
+                  "Reads the package stored in a file, as read does. Raises PackageError; one\n"
+                  "that is also an OSError (FileNotFoundError, PermissionError, ...), with\n"
+                  "filename and errno, when the file cannot be read.");
   type.def("write", &write_package,
-           "Validates the package and returns its message as bytes. Raises PackageError.");
+           "write() -> bytes\n\n"
+           "Validates the package and returns its message as bytes. Raises PackageError\n"
+           "(kind \"Invalid\") with the first broken rule.");
+  type.def("write_file", &write_record_file<Application>, py::arg("path"),
+           "write_file(path: str | bytes | os.PathLike) -> int\n\n"
+           "Validates the package and writes its message to a file, replacing the file whole\n"
+           "or not at all (a failure leaves an existing file as it was); returns the bytes\n"
+           "written. The segment data goes to the file as it is, never copied into one flat\n"
+           "message. Raises PackageError; one that is also an OSError, with filename and\n"
+           "errno, when the file cannot be written.");
   type.def("validate", &validate_package,
+           "validate() -> None\n\n"
            "Checks every consistency rule; returns None, or raises PackageError (kind\n"
            "\"Invalid\") with the first broken rule.");
-  bind_package_queries(type);
+  bind_package_queries(type, "Application");
+  bind_package_summary(type);
 }
 
 }  // namespace vyr_python

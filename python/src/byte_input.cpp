@@ -1,19 +1,27 @@
 #include "byte_input.hpp"
 
-#include <string>
-
 namespace vyr_python {
 
-ByteInput::ByteInput(py::handle object, Access access) {
+namespace {
+
+bool is_path(py::handle object) {
+  return PyUnicode_Check(object.ptr()) || py::hasattr(object, "__fspath__");
+}
+
+}  // namespace
+
+ByteInput::ByteInput(py::handle object, const ArgumentName& name, Access access,
+                     std::string_view path_hint) {
   const bool writable = access == Access::write;
   const int flags = PyBUF_C_CONTIGUOUS | (writable ? PyBUF_WRITABLE : 0);
   if (PyUnicode_Check(object.ptr()) || PyObject_GetBuffer(object.ptr(), &view_, flags) != 0) {
     PyErr_Clear();
-    throw py::type_error(std::string("expected a ") + (writable ? "writable " : "") +
-                         "contiguous bytes-like object (" +
-                         (writable ? "bytearray, NumPy array, writable memoryview"
-                                   : "bytes, bytearray, memoryview, NumPy array") +
-                         "), got " + std::string(py::str(py::type::of(object).attr("__name__"))));
+    wrong_argument_type(name,
+                        writable ? "a writable contiguous bytes-like object (bytearray, NumPy "
+                                   "array, writable memoryview)"
+                                 : "a contiguous bytes-like object (bytes, bytearray, "
+                                   "memoryview, NumPy array)",
+                        object, is_path(object) ? path_hint : std::string_view{});
   }
 }
 

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
+
+#include "arguments.hpp"
 
 namespace vyr_python {
 
@@ -18,8 +21,11 @@ class ByteInput {
  public:
   enum class Access { read, write };
 
-  // TypeError for an object that exposes no contiguous buffer, or no writable one for `write`.
-  explicit ByteInput(py::handle object, Access access = Access::read);
+  // TypeError naming the argument for an object that exposes no contiguous buffer, or no
+  // writable one for `write`; for a path (str, os.PathLike) it ends with `path_hint`, which
+  // names the method that takes one.
+  ByteInput(py::handle object, const ArgumentName& name, Access access = Access::read,
+            std::string_view path_hint = {});
   ~ByteInput();
   ByteInput(const ByteInput&) = delete;
   ByteInput& operator=(const ByteInput&) = delete;

@@ -73,16 +73,30 @@ void bind_diff(py::module_& module) {
                     "int: the bytes compared, the longer length (bytes).");
   type.def_readonly("first_offset", &Difference::first_offset,
                     "int: the offset of the first differing byte (bytes).");
-  type.def("__str__", [](const Difference& d) { return vyr_package::to_string(d); });
-  type.def("__repr__",
-           [](const Difference& d) { return "<Difference " + vyr_package::to_string(d) + ">"; });
-  type.def("__eq__", [](const Difference& x, const Difference& y) { return x == y; });
+  type.def(
+      "__str__", [](const Difference& d) { return vyr_package::to_string(d); },
+      "__str__() -> str\n\nThe difference as one line.");
+  type.def(
+      "__repr__",
+      [](const Difference& d) { return "<Difference " + vyr_package::to_string(d) + ">"; },
+      "__repr__() -> str");
+  type.def(
+      "__eq__",
+      [](const Difference& x, py::handle y) {
+        if (!py::isinstance<Difference>(y))
+          return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+        return py::object(py::bool_(x == y.cast<const Difference&>()));
+      },
+      py::is_operator(), "__eq__(other: object) -> bool");
   module.def("diff", &diff_objects, py::arg("a"), py::arg("b"),
+             "diff(a: Application | PackageView, b: Application | PackageView)"
+             " -> list[Difference]\n\n"
              "The differences between two packages (Application or PackageView objects), in the\n"
              "order of A's fields and elements, then B's extra elements; empty when they are\n"
              "equal. Tiles and plans are matched by physical tile, bindings, host calls and entry\n"
              "points by name; byte blobs are compared in place, bytes beyond the shorter one\n"
-             "reading as zero. Two views are compared where their bytes lie.");
+             "reading as zero. Two views are compared where their bytes lie. Raises TypeError for\n"
+             "anything but an Application or a PackageView.");
 }
 
 }  // namespace vyr_python

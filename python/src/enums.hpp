@@ -31,12 +31,13 @@ PythonEnum& python_enum() {
 }
 
 template <class E>
-void bind_enum(py::module_& module) {
+void bind_enum(py::module_& module, const char* doc) {
   std::vector<std::pair<std::string, int>> enumerators;
   for (const auto& [name, value] : vyr_package::enumerators<E>())
     enumerators.emplace_back(std::string(name), static_cast<int>(value));
   PythonEnum& bound = python_enum<E>();
   bound.type = make_python_enum(vyr_package::enum_type_name<E>(), enumerators, module);
+  bound.type.attr("__doc__") = doc;
   for (const auto& [name, value] : enumerators) {
     if (bound.members.size() <= static_cast<std::size_t>(value)) bound.members.resize(value + 1);
     bound.members[value] = bound.type.attr(name.c_str());

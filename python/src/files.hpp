@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "arguments.hpp"
 #include "errors.hpp"
 #include "logging_bridge.hpp"
 #include "record_class.hpp"
@@ -16,21 +17,34 @@ namespace vyr_python {
 namespace py = pybind11;
 
 // A path-like argument (str, bytes, os.PathLike) as the file system's own bytes, so that names
-// that are not valid UTF-8 still open. TypeError for anything else.
-std::filesystem::path path_argument(py::handle path);
+// that are not valid UTF-8 still open. TypeError naming the argument for anything else.
+std::filesystem::path path_argument(py::handle path, const ArgumentName& name);
 
 // The record (Application or ProfileReport) stored in the file at a path-like `path`. Read, not
 // mapped: the records are copied out anyway, and a file that shrinks while it is read must not
-// take the interpreter down.
+// take the interpreter down. A failure names the file (PackageError and OSError).
 template <class Record>
 py::object read_record_file(py::handle path) {
-  const std::filesystem::path file = path_argument(path);
+  const std::filesystem::path file =
+      path_argument(path, {std::string(vyr_package::record_name<Record>()) + ".read_file", "path"});
   auto read = without_gil([&]() -> vyr_package::Result<Record> {
     auto input = vyr_package::InputFile::open_message(file, vyr_package::ReadMode::Copy);
     if (!input) return std::move(input).error();
     return Record::read(input->bytes());
   });
-  return py::cast(owned_record(unwrap(std::move(read))));
+  return py::cast(owned_record(unwrap_file(std::move(read), path)));
+}
+
+// Writes the record to the file at `path` through the library's write_file, which replaces the
+// file whole or not at all; returns the bytes written.
+template <class Record>
+std::uint64_t write_record_file(const RecordObject<Record>& self, py::handle path) {
+  const std::filesystem::path file = path_argument(
+      path, {std::string(vyr_package::record_name<Record>()) + ".write_file", "path"});
+  auto written = with_record(self, [&](const Record& record) {
+    return without_gil([&] { return record.write_file(file); });
+  });
+  return unwrap_file(std::move(written), path);
 }
 
 }  // namespace vyr_python

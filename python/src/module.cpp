@@ -42,12 +42,21 @@ PYBIND11_MODULE(_vyr_package, module) {
   module.doc() =
       "Application packages of the tiled accelerator: the records, reading and writing "
       "packages and profile reports, packages read in place, tile images and outputs.";
+  // Each docstring starts with the function's signature in Python's types, written with it:
+  // pybind11's would show the py::handle arguments, through which every argument is checked
+  // with a message of the module's own, as `object`.
+  py::options options;
+  options.disable_function_signatures();
   load_numpy_api();
   bind_change_tracking(module);
   bind_errors(module);
   bind_logging(module);
-  bind_enum<StepKind>(module);
-  bind_enum<ExchangeActivityKind>(module);
+  bind_enum<StepKind>(module,
+                      "What a profiled step does: Exchange, Compute, Synchronization or Idle.");
+  bind_enum<ExchangeActivityKind>(
+      module,
+      "What a tile does in one exchange activity of a step: Send, Receive, or wait on a\n"
+      "partner that is busy (PartnerBusy).");
   bind_records<Segment, TileImage, RegionSlice, Binding, HostPage, HostSlice, HostCall,
                HostExchange, EntryPoint, DeviceConfigWrite, TileProfilePlan, DebugSymbol,
                DebugRegion, ProfileMetadata, ProfileExchangeActivity, ProfileStep, CycleSample,

@@ -9,9 +9,11 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "arguments.hpp"
 #include "arrays.hpp"
 #include "byte_input.hpp"
 #include "errors.hpp"
@@ -43,50 +45,72 @@ std::pair<vyr_package::Binding, std::uint64_t> find_output(const Self& self,
   });
 }
 
+// For a path given where a run's output buffer belongs.
+inline constexpr std::string_view kRunOutputHint =
+    "a path names a file: pass its bytes (pathlib.Path(path).read_bytes())";
+
+// `owner` is the class's name, for messages.
 template <class Self>
-void bind_package_queries(py::class_<Self>& type) {
+void bind_package_queries(py::class_<Self>& type, const std::string& owner) {
+  const auto name = [owner](const char* method, std::string_view argument) {
+    return ArgumentName{owner + "." + method, argument};
+  };
   type.def(
       "tile_image",
-      [](const Self& self, std::uint32_t physical_tile) {
+      [name](const Self& self, py::handle tile) {
+        const auto physical_tile =
+            integer_argument<std::uint32_t>(tile, name("tile_image", "physical_tile"));
         auto image = with_package(self, [&](const auto& package) {
           return without_gil([&] { return package.tile_image(physical_tile); });
         });
         return owning_byte_array(unwrap(std::move(image)));
       },
       py::arg("physical_tile"),
+      "tile_image(physical_tile: int) -> numpy.ndarray\n\n"
       "The flat memory image of one tile, from its lowest segment address, as a uint8\n"
-      "numpy.ndarray that owns the image (no copy is made). Raises PackageError.");
+      "numpy.ndarray that owns the image (no copy is made). Raises PackageError for a tile\n"
+      "the package does not have or whose segments do not form an image.");
   type.def(
       "tile_image_geometry",
-      [](const Self& self, std::uint32_t physical_tile) {
+      [name](const Self& self, py::handle tile) {
+        const auto physical_tile =
+            integer_argument<std::uint32_t>(tile, name("tile_image_geometry", "physical_tile"));
         return geometry_tuple(unwrap(with_package(
             self, [&](const auto& package) { return package.tile_geometry(physical_tile); })));
       },
       py::arg("physical_tile"),
+      "tile_image_geometry(physical_tile: int) -> TileGeometry\n\n"
       "Where the tile's image is loaded and how long it is, as\n"
-      "TileGeometry(load_base, image_size), without building the image. Raises PackageError.");
+      "TileGeometry(load_base, image_size), without building the image. Raises PackageError\n"
+      "as tile_image does.");
   type.def(
       "output_binding",
-      [](const Self& self, std::string_view name) {
-        auto [binding, base] = find_output(self, name);
+      [name](const Self& self, py::handle output) {
+        auto [binding, base] =
+            find_output(self, text_argument(output, name("output_binding", "name")));
         return output_binding_tuple(std::move(binding), base);
       },
       py::arg("name"),
+      "output_binding(name: str) -> OutputBinding\n\n"
       "The output named `name` and where it starts in the runtime output buffer, as\n"
-      "OutputBinding(binding, base). Raises PackageError.");
+      "OutputBinding(binding, base). Raises PackageError for an unknown output.");
   type.def(
       "output",
-      [](const Self& self, std::string_view name, py::handle run_output, bool raw) {
-        const ByteInput run(run_output);
+      [name](const Self& self, py::handle output, py::handle run_output, py::handle raw) {
+        const std::string output_name = text_argument(output, name("output", "name"));
+        const bool as_bytes = bool_argument(raw, name("output", "raw"));
+        const ByteInput run(run_output, name("output", "run_output"), ByteInput::Access::read,
+                            kRunOutputHint);
         // The library checks that the buffer holds the output, rather than it being read out of
         // bounds; the array is a copy, so the buffer may change afterwards.
         return with_package(self, [&](const auto& package) {
-          const auto& binding = unwrap(package.output_binding(name)).binding;
-          const auto bytes = unwrap(package.output_bytes(name, run.bytes()));
-          return raw ? byte_array(bytes) : binding_array(bytes, binding);
+          const auto& binding = unwrap(package.output_binding(output_name)).binding;
+          const auto bytes = unwrap(package.output_bytes(output_name, run.bytes()));
+          return as_bytes ? byte_array(bytes) : binding_array(bytes, binding);
         });
       },
       py::arg("name"), py::arg("run_output"), py::kw_only(), py::arg("raw") = false,
+      "output(name: str, run_output: bytes-like, *, raw: bool = False) -> numpy.ndarray\n\n"
       "A copy of one output's bytes from the runtime output buffer (any bytes-like), as a\n"
       "numpy.ndarray of the binding's dtype (u8 i8 u16 i16 u32 i32 u64 i64 f16 f32 f64,\n"
       "little-endian) and shape. bf16 has no NumPy type: its elements come as uint16 bit\n"
@@ -96,15 +120,17 @@ void bind_package_queries(py::class_<Self>& type) {
       "raw) its dtype is unknown or its shape does not match its bytes.");
   type.def(
       "tensor",
-      [](const Self& self, std::string_view name) {
+      [name](const Self& self, py::handle tensor) {
+        const std::string tensor_name = text_argument(tensor, name("tensor", "name"));
         // The gathered bytes' binding lives in the package that `with_package` lends, so the
         // array is made while it is lent.
         return with_package(self, [&](const auto& package) {
-          auto gathered = without_gil([&] { return vyr_package::tensor(package, name); });
+          auto gathered = without_gil([&] { return vyr_package::tensor(package, tensor_name); });
           return tensor_array(unwrap(std::move(gathered)));
         });
       },
       py::arg("name"),
+      "tensor(name: str) -> numpy.ndarray\n\n"
       "The values of the input, output or weight `name` as the tiles hold them at load\n"
       "time, gathered from tile memory through its slices (zeros where the image has\n"
       "them and where no slice reaches), as a numpy.ndarray of its dtype and shape\n"
@@ -112,16 +138,22 @@ void bind_package_queries(py::class_<Self>& type) {
       "nearest ones), a slice outside its tile's image, or bytes that form no array.");
   type.def(
       "profile_report",
-      [](const Self& self, py::handle run_output, std::uint64_t clock_hz) {
-        const ByteInput run(run_output);
+      [name](const Self& self, py::handle run_output, py::handle clock) {
+        const ByteInput run(run_output, name("profile_report", "run_output"),
+                            ByteInput::Access::read, kRunOutputHint);
+        const auto clock_hz =
+            integer_argument<std::uint64_t>(clock, name("profile_report", "clock_hz"));
         auto report = with_package(self, [&](const auto& package) {
           return without_gil([&] { return package.profile_report(run.bytes(), clock_hz); });
         });
         return py::cast(owned_record(unwrap(std::move(report))));
       },
       py::arg("run_output"), py::arg("clock_hz"),
+      "profile_report(run_output: bytes-like, clock_hz: int) -> ProfileReport\n\n"
       "Pairs each profiling plan with its tile's cycle counters in the runtime output\n"
-      "buffer (any bytes-like) and returns the ProfileReport. Raises PackageError.");
+      "buffer (any bytes-like) and returns the ProfileReport; clock_hz is the clock the\n"
+      "cycles were counted at (an int, or a whole float such as 1.5e9; 0 when unknown).\n"
+      "Raises PackageError when the buffer does not hold the counters the plans describe.");
 }
 
 }  // namespace vyr_python

@@ -9,6 +9,7 @@
 #include "files.hpp"
 #include "logging_bridge.hpp"
 #include "package_queries.hpp"
+#include "package_summary.hpp"
 #include "plan_columns.hpp"
 #include "record_class.hpp"
 #include "record_repr.hpp"
@@ -27,15 +28,19 @@ auto with_package(const PythonView& self, Work&& work) {
 
 namespace {
 
-PythonView open_view(py::handle path, bool map) {
-  const std::filesystem::path file = path_argument(path);
-  const auto mode = map ? vyr_package::ReadMode::Map : vyr_package::ReadMode::Copy;
+PythonView open_view(py::handle path, py::handle map) {
+  const std::filesystem::path file = path_argument(path, {"PackageView.open", "path"});
+  const bool mapped = bool_argument(map, {"PackageView.open", "map"});
+  const auto mode = mapped ? vyr_package::ReadMode::Map : vyr_package::ReadMode::Copy;
   auto opened = without_gil([&] { return PackageView::open(file, mode); });
-  return PythonView(std::make_shared<const HeldView>(HeldView{nullptr, unwrap(std::move(opened))}));
+  return PythonView(
+      std::make_shared<const HeldView>(HeldView{nullptr, unwrap_file(std::move(opened), path)}));
 }
 
 PythonView read_view(py::handle data) {
-  auto source = std::make_unique<ByteInput>(data);
+  auto source = std::make_unique<ByteInput>(data, ArgumentName{"PackageView.read", "data"},
+                                            ByteInput::Access::read,
+                                            "to read a file, use PackageView.open(path)");
   auto read = without_gil([&] { return PackageView::read(source->bytes()); });
   return PythonView(
       std::make_shared<const HeldView>(HeldView{std::move(source), unwrap(std::move(read))}));
@@ -61,8 +66,10 @@ py::object metadata_field(const PythonView& self) {
   return to_python(held->view.metadata().*member_of<Application, I>(), held);
 }
 
-void tile_image_into(const PythonView& self, std::uint32_t physical_tile, py::handle out) {
-  const ByteInput image(out, ByteInput::Access::write);
+void tile_image_into(const PythonView& self, py::handle tile, py::handle out) {
+  const auto physical_tile =
+      integer_argument<std::uint32_t>(tile, {"PackageView.tile_image_into", "physical_tile"});
+  const ByteInput image(out, {"PackageView.tile_image_into", "out"}, ByteInput::Access::write);
   unwrap(with_package(self, [&](const PackageView& view) {
     return without_gil([&] { return view.tile_image_into(physical_tile, image.writable_bytes()); });
   }));
@@ -116,15 +123,19 @@ void bind_package_view(py::module_& module) {
   py::class_<PythonView> type(module, "PackageView", kViewDoc);
   type.def_static(
       "open", &open_view, py::arg("path"), py::arg("map") = true,
-      "Maps the file at `path` (any path-like) read-only and reads it in place; with\n"
-      "map=False, or for a file that cannot be mapped (a pipe, a device), reads it\n"
-      "into memory instead (from a pipe or device, exactly one message). A mapped\n"
-      "file must not be shortened while the view is open: the process would fault.\n"
-      "Raises PackageError, with kind \"Io\" and the path when the file cannot be read.");
+      "open(path: str | bytes | os.PathLike, map: bool = True) -> PackageView\n\n"
+      "Maps the file at `path` read-only and reads it in place; with map=False, or for a\n"
+      "file that cannot be mapped (a pipe, a device), reads it into memory instead (from a\n"
+      "pipe or device, exactly one message). A mapped file must not be shortened while the\n"
+      "view is open: the process would fault. Raises PackageError for bytes that hold no\n"
+      "valid package; one that is also an OSError (FileNotFoundError, PermissionError,\n"
+      "...), with filename and errno, when the file cannot be read.");
   type.def_static("read", &read_view, py::arg("data"),
+                  "read(data: bytes-like) -> PackageView\n\n"
                   "Reads one package from the start of a bytes-like object in place, holding\n"
                   "its buffer; word-aligned bytes are not copied. Succeeds and fails as\n"
-                  "Application.read does on the same bytes. Raises PackageError.");
+                  "Application.read does on the same bytes. Raises PackageError, TypeError for\n"
+                  "a path (open takes one).");
   type.def_property_readonly("metadata", &metadata,
                              "Application: every record of the package but its tiles (its\n"
                              "`tiles` list is empty), converted to Python as it is read.");
@@ -132,25 +143,34 @@ void bind_package_view(py::module_& module) {
                              "list[TileView]: the tiles, whose segments' data are read-only\n"
                              "memoryviews into the package's bytes.");
   bind_metadata_fields(type);
-  bind_package_queries(type);
+  bind_package_queries(type, "PackageView");
+  bind_package_summary(type);
   bind_plan_columns(type);
   type.def("tile_image_into", &tile_image_into, py::arg("physical_tile"), py::arg("out"),
+           "tile_image_into(physical_tile: int, out: writable bytes-like) -> None\n\n"
            "Writes the tile's image into `out`, a writable bytes-like object (a uint8 NumPy\n"
            "array, a bytearray) exactly tile_image_geometry(tile).image_size bytes long: each\n"
            "data byte is copied once, only the gaps between segments are zeroed. Raises\n"
            "PackageError (kind \"Invalid\") for a wrong size, TypeError for a read-only buffer.");
   type.def("to_application", &to_application,
+           "to_application() -> Application\n\n"
            "The package as an Application that owns its records, equal to Application.read of\n"
            "the same bytes. Raises PackageError.");
   type.def_property_readonly("closed", &PythonView::closed, "bool: whether close() was called.");
   type.def("close", &PythonView::close,
+           "close() -> None\n\n"
            "Lets go of the view; calling it again does nothing. The bytes are released once\n"
            "nothing taken from the view refers into them.");
-  type.def("__enter__", [](py::object self) { return self; });
-  type.def("__exit__", [](PythonView& self, const py::args&) {
-    self.close();
-    return false;
-  });
+  type.def(
+      "__enter__", [](py::object self) { return self; },
+      "__enter__() -> PackageView\n\nThe view itself, for a `with` block.");
+  type.def(
+      "__exit__",
+      [](PythonView& self, const py::args&) {
+        self.close();
+        return false;
+      },
+      "__exit__(*exception) -> bool\n\nCloses the view at the end of a `with` block.");
   type.def("__repr__", &view_repr);
 }
 

@@ -74,6 +74,7 @@ py::dict plan_columns(const PythonView& self) {
 
 void bind_plan_columns(py::class_<PythonView>& type) {
   type.def("plan_columns", &plan_columns,
+           "plan_columns() -> dict[str, numpy.ndarray | tuple[numpy.ndarray, list[str]]]\n\n"
            "Every step of every profiling plan as NumPy columns, one row per step, in plan order:\n"
            "tile, index, phase, epoch, kind, operation, kernel, exchange_event_cycles,\n"
            "metadata_count and exchange_activity_count. kind, operation and kernel are\n"

@@ -61,9 +61,10 @@ std::string record_docstring() {
                  std::string(py::repr(to_python(default_record<R>().*member_of<R, I>(), nullptr)));
   });
   return signature + ")\n\nThe " + name +
-         " record. Every argument is a keyword and defaults as in C++; lists are Python lists, "
-         "byte blobs bytes. Records compare with == field by field, and repr() gives the C++ "
-         "debug rendering.\n\nFields:\n" +
+         " record. Every argument is a keyword; an absent one takes the default shown (numbers "
+         "0, texts and lists empty). Lists are Python lists, byte blobs bytes. Records compare "
+         "with == field by field; repr() is bounded (addresses in hex, byte blobs as their "
+         "length, long lists cut), to_json() and str() give everything.\n\nFields:\n" +
          field_list<R>();
 }
 
@@ -142,10 +143,15 @@ template <class R>
 py::class_<RecordObject<R>> bind_record(py::module_& module) {
   const std::string name(vyr_package::record_name<R>());
   py::class_<RecordObject<R>> type(module, name.c_str(), record_docstring<R>().c_str());
-  type.def(py::init(&record_from_keywords<R>));
+  const std::string init_doc =
+      "__init__(**fields) -> None\n\nA new " + name +
+      " from keyword arguments, one per field. Raises TypeError naming the field for a value "
+      "of the wrong type or an unknown keyword, ValueError for a number out of range.";
+  type.def(py::init(&record_from_keywords<R>), init_doc.c_str());
   bind_fields<true>(type);
-  type.def("__eq__", &record_equals<R>, py::is_operator());
-  type.def("__repr__", &record_repr<R>);
+  type.def("__eq__", &record_equals<R>, py::is_operator(),
+           "__eq__(other: object) -> bool\n\nWhether `other` is an equal record.");
+  type.def("__repr__", &record_repr<R>, "__repr__() -> str\n\nThe bounded repr.");
   type.attr("__hash__") = py::none();  // records are mutable
   return type;
 }
@@ -162,7 +168,7 @@ py::class_<RecordObject<R>> bind_view_record(py::module_& module) {
       field_list<R>();
   py::class_<RecordObject<R>> type(module, name.c_str(), doc.c_str());
   bind_fields<false>(type);
-  type.def("__repr__", &view_record_repr<R>);
+  type.def("__repr__", &view_record_repr<R>, "__repr__() -> str\n\nThe bounded repr.");
   return type;
 }
 

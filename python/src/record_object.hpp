@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "arguments.hpp"
 #include "enums.hpp"
 #include "held_bytes.hpp"
 #include "vyr_package/describe.hpp"
@@ -185,7 +186,7 @@ void integer_from_python(py::handle value, T& out) {
     PyErr_Clear();
     throw FieldError{{},
                      "expected an int from 0 to " + std::to_string(std::numeric_limits<T>::max()) +
-                         ", got " + std::string(py::repr(value)),
+                         ", got " + number_text(value),
                      true};
   }
   out = static_cast<T>(number);

@@ -17,7 +17,8 @@ namespace {
 using vyr_package::ProfileReport;
 
 py::object read_report(py::handle data) {
-  const ByteInput input(data);
+  const ByteInput input(data, {"ProfileReport.read", "data"}, ByteInput::Access::read,
+                        "to read a file, use ProfileReport.read_file(path)");
   auto read = without_gil([&] { return ProfileReport::read(input.bytes()); });
   return py::cast(owned_record(unwrap(std::move(read))));
 }
@@ -76,14 +77,26 @@ py::list to_records(const RecordObject<ProfileReport>& self) {
 
 void bind_report(py::class_<RecordObject<ProfileReport>>& type) {
   type.def_static("read", &read_report, py::arg("data"),
+                  "read(data: bytes-like) -> ProfileReport\n\n"
                   "Reads one profile report from the start of a bytes-like object. Raises\n"
-                  "PackageError.");
-  type.def("write", &write_report, "The report's message as bytes. Raises PackageError.");
+                  "PackageError for bytes that hold no report, TypeError for a path (read_file\n"
+                  "takes one).");
+  type.def("write", &write_report,
+           "write() -> bytes\n\nThe report's message as bytes. Raises PackageError.");
   type.def_static(
       "read_file", &read_record_file<ProfileReport>, py::arg("path"),
-      "Reads the profile report stored in a file (any path-like). Raises PackageError,\n"
-      "with kind \"Io\" and a message naming the path when the file cannot be read.");
+      "read_file(path: str | bytes | os.PathLike) -> ProfileReport\n\n"
+      "Reads the profile report stored in a file, as read does. Raises PackageError; one\n"
+      "that is also an OSError (FileNotFoundError, PermissionError, ...), with filename\n"
+      "and errno, when the file cannot be read.");
+  type.def("write_file", &write_record_file<ProfileReport>, py::arg("path"),
+           "write_file(path: str | bytes | os.PathLike) -> int\n\n"
+           "Writes the report's message to a file, replacing the file whole or not at all (a\n"
+           "failure leaves an existing file as it was); returns the bytes written. Raises\n"
+           "PackageError; one that is also an OSError, with filename and errno, when the file\n"
+           "cannot be written.");
   type.def("to_records", &to_records,
+           "to_records() -> list[dict]\n\n"
            "One dict per sample, tile by tile, keyed by ProfileReport.columns: tile, index (the\n"
            "step's local_index), kind (the step kind's name), operation, kernel, start_cycle,\n"
            "end_cycle, cycles (end - start, modulo 2**32 for a counter that wrapped),\n"
@@ -93,10 +106,12 @@ void bind_report(py::class_<RecordObject<ProfileReport>>& type) {
            "and end_microseconds (the same in time; None when clock_hz is 0). The same cells as\n"
            "to_csv() and to_jsonl().");
   type.def("to_csv", &report_text<&vyr_package::write_report_csv>,
+           "to_csv() -> str\n\n"
            "The same table as CSV text (RFC 4180, CRLF line ends, a header line), as the tool's\n"
            "`report --format csv` writes it.");
   type.def(
       "to_jsonl", &report_text<&vyr_package::write_report_jsonl>,
+      "to_jsonl() -> str\n\n"
       "The same table as JSON Lines, each object also holding the rest of its step (phase,\n"
       "epoch, metadata, exchange activities), as the tool's `report --format jsonl` writes it.");
   bind_report_columns(type);

@@ -132,6 +132,7 @@ py::dict summary_columns(const RecordObject<ProfileReport>& self,
 
 void bind_report_columns(py::class_<RecordObject<ProfileReport>>& type) {
   type.def("to_columns", &to_columns,
+           "to_columns() -> dict[str, numpy.ndarray | tuple[numpy.ndarray, list[str]]]\n\n"
            "The same table as to_records(), as a dict of NumPy arrays keyed by\n"
            "ProfileReport.columns: integers as uint32 (unwrapped cycles as uint64), times as\n"
            "float64 (NaN when clock_hz is 0), and each text column (kind, operation, kernel) as\n"

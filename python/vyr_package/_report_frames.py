@@ -47,8 +47,13 @@ def summary(self, by="kernel"):
     ``by`` is one of "kernel", "operation", "kind" and "tile", or a list of them. One column per
     key, then samples, cycles (their total), share (of all the run's cycles, 0 to 1),
     mean_cycles (per sample) and microseconds (the total; NaN when clock_hz is 0). Raises
-    PackageError for an unknown or repeated key, ImportError without pandas.
+    PackageError for an unknown or repeated key, TypeError for a ``by`` of another type,
+    ImportError without pandas.
     """
+    if not (isinstance(by, str) or (isinstance(by, (list, tuple))
+                                    and all(isinstance(key, str) for key in by))):
+        raise TypeError("ProfileReport.summary(): by must be a str or a list of str, got "
+                        f"{type(by).__name__}")
     pandas = _pandas("summary")
     keys = [by] if isinstance(by, str) else list(by)
     return pandas.DataFrame(self._summary_columns(keys))

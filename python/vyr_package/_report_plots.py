@@ -15,6 +15,16 @@ def _pyplot(method):
     return pyplot
 
 
+def _refuse(method, argument, expected, value):
+    """The module's one-line argument error, checked before matplotlib is imported."""
+    raise TypeError(f"ProfileReport.{method}(): {argument} must be {expected}, got "
+                    f"{type(value).__name__}")
+
+
+def _is_count(value):
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
 def _axes(pyplot, ax, size):
     if ax is not None:
         return ax
@@ -26,8 +36,12 @@ def plot_timeline(self, tiles=16, ax=None):
 
     ``tiles`` is how many tiles to draw (the first ones of the report), or a list of physical
     tile numbers. Times are in microseconds, or in cycles when clock_hz is 0. Returns the
-    matplotlib Axes; draws on ``ax`` when given. Raises ImportError without matplotlib or pandas.
+    matplotlib Axes; draws on ``ax`` when given. Raises TypeError for a ``tiles`` that is
+    neither, ImportError without matplotlib or pandas.
     """
+    if not (_is_count(tiles) or (isinstance(tiles, (list, tuple))
+                                 and all(_is_count(tile) for tile in tiles))):
+        _refuse("plot_timeline", "tiles", "an int or a list of ints", tiles)
     pyplot = _pyplot("plot_timeline")
     frame = self.to_pandas()
     shown = (list(dict.fromkeys(frame["tile"]))[:tiles] if isinstance(tiles, int)
@@ -60,8 +74,13 @@ def plot_breakdown(self, by="kernel", top=12, ax=None):
 
     ``by`` is "kernel", "operation", "kind" or "tile"; ``top`` groups are drawn and the rest
     gathered as "other". Returns the matplotlib Axes; draws on ``ax`` when given. Raises
+    TypeError for a ``by`` or ``top`` of another type, PackageError for an unknown ``by``,
     ImportError without matplotlib or pandas.
     """
+    if not isinstance(by, str):
+        _refuse("plot_breakdown", "by", "a str", by)
+    if not _is_count(top):
+        _refuse("plot_breakdown", "top", "an int", top)
     pyplot = _pyplot("plot_breakdown")
     groups = self.summary(by=by)
     labels = [str(name) if str(name) else f"(no {by})" for name in groups[by]]

@@ -20,18 +20,19 @@ int inspect(const std::vector<std::string>& packages, const InspectSections& sec
   bool first = true;
   return for_each_file(packages, [&](const std::string& path) {
     const OpenedPackage package = open_package(path, options.read_mode());
-    const PackageSummary summary = summarize(package.view);
+    const InspectedPackage inspected = inspect_package(package.view);
     if (as_json) {
       Json document = {{"path", path}};
       if (sections.any())
-        document.update(sections_json(summary, sections));
+        document.update(sections_json(inspected, sections));
       else
-        document["summary"] = overview_json(summary);
+        document["summary"] = overview_json(inspected.summary);
       std::cout << json_text(document);
     } else {
       std::cout << (first ? "" : "\n") << "package: " << vyr_package::escape_for_terminal(path)
                 << "\n"
-                << (sections.any() ? sections_text(summary, sections) : overview_text(summary));
+                << (sections.any() ? sections_text(inspected, sections)
+                                   : overview_text(inspected.summary));
     }
     first = false;
   });
