@@ -91,8 +91,13 @@ void draw_runs(std::string& svg, const AddressScale& scale, const std::vector<st
       std::size_t end = b;
       while (end < uses.size() && uses[end] == use) ++end;
       const double x = scale.left() + kBucketWidth * static_cast<double>(b);
-      d += d.empty() ? "M" + number(x) + " " + number(middle) : "m" + number(x - pen) + " 0";
-      d += "h" + number(kBucketWidth * static_cast<double>(end - b));
+      // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) of "x" + std::string.
+      if (d.empty()) {
+        d.append("M").append(number(x)).append(" ").append(number(middle));
+      } else {
+        d.append("m").append(number(x - pen)).append(" 0");
+      }
+      d.append("h").append(number(kBucketWidth * static_cast<double>(end - b)));
       pen = scale.left() + kBucketWidth * static_cast<double>(end);
     }
     if (!d.empty())

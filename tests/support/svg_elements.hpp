@@ -37,7 +37,8 @@ inline std::string xml_decoded(std::string_view text) {
 }
 
 inline std::string attribute(std::string_view attributes, std::string_view name) {
-  const std::string key = " " + std::string(name) + "=\"";
+  std::string key = " ";  // appended: g++ 12 -O3 warns falsely (-Wrestrict) of " " + std::string
+  key.append(name).append("=\"");
   const std::size_t at = attributes.find(key);
   if (at == std::string_view::npos) return {};
   const std::size_t from = at + key.size();
