@@ -38,8 +38,11 @@ struct ReportRow {
 VYR_PACKAGE_API std::span<const std::string_view> report_row_columns();
 
 // `cycles` at `clock_hz` in microseconds, rounded once: cycles * 10^6 / clock_hz in double.
-VYR_PACKAGE_API std::optional<double> sample_microseconds(std::uint64_t cycles,
-                                                          std::uint64_t clock_hz);
+// Inline, as every table's time cells are computed with it, a million at a time.
+inline std::optional<double> sample_microseconds(std::uint64_t cycles, std::uint64_t clock_hz) {
+  if (clock_hz == 0) return std::nullopt;
+  return static_cast<double>(cycles) * 1e6 / static_cast<double>(clock_hz);
+}
 
 // Calls `visit` with every row, tile by tile, sample by sample.
 VYR_PACKAGE_API void for_each_report_row(const ProfileReport& report,

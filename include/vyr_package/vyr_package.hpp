@@ -13,6 +13,7 @@
 #include "vyr_package/output_file.hpp"
 #include "vyr_package/package_summary.hpp"
 #include "vyr_package/profile.hpp"
+#include "vyr_package/report_columns.hpp"
 #include "vyr_package/report_rows.hpp"
 #include "vyr_package/report_summary.hpp"
 #include "vyr_package/report_trace.hpp"

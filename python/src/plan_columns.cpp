@@ -15,7 +15,7 @@ struct PlanColumns {
   std::vector<std::uint32_t> tile, index, phase, epoch, exchange_event_cycles;
   std::vector<std::uint32_t> metadata_count, exchange_activity_count;
   std::vector<std::int32_t> kind;  // codes into step_kind_names()
-  TextColumn operation, kernel;
+  vyr_package::TextCodesBuilder operation, kernel;
 
   void reserve(std::size_t rows) {
     for (auto* column : {&tile, &index, &phase, &epoch, &exchange_event_cycles, &metadata_count,
@@ -46,8 +46,8 @@ struct PlanColumns {
     out["phase"] = owning_array(std::move(phase));
     out["epoch"] = owning_array(std::move(epoch));
     out["kind"] = py::make_tuple(owning_array(std::move(kind)), py::cast(step_kind_names()));
-    out["operation"] = operation.take();
-    out["kernel"] = kernel.take();
+    out["operation"] = categorical(operation.take());
+    out["kernel"] = categorical(kernel.take());
     out["exchange_event_cycles"] = owning_array(std::move(exchange_event_cycles));
     out["metadata_count"] = owning_array(std::move(metadata_count));
     out["exchange_activity_count"] = owning_array(std::move(exchange_activity_count));

@@ -11,84 +11,39 @@
 #include "errors.hpp"
 #include "logging_bridge.hpp"
 #include "numpy_columns.hpp"
-#include "vyr_package/report_rows.hpp"
+#include "vyr_package/report_columns.hpp"
 #include "vyr_package/report_summary.hpp"
 
 namespace vyr_python {
 namespace {
 
 using vyr_package::ProfileReport;
-using vyr_package::ReportRow;
 
 // A time the report's clock cannot give is NaN, as pandas marks a missing float.
 double or_nan(const std::optional<double>& value) {
   return value.value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
-struct Columns {
-  std::vector<std::uint32_t> tile, index, start_cycle, end_cycle, cycles;
-  std::vector<std::int32_t> kind;  // codes into every kind's name, in the enumeration's order
-  TextColumn operation, kernel;
-  std::vector<double> microseconds, start_microseconds, end_microseconds;
-  std::vector<std::uint64_t> unwrapped_start_cycle, unwrapped_end_cycle;
-
-  void reserve(std::size_t rows) {
-    for (auto* column : {&tile, &index, &start_cycle, &end_cycle, &cycles}) column->reserve(rows);
-    for (auto* column : {&microseconds, &start_microseconds, &end_microseconds})
-      column->reserve(rows);
-    for (auto* column : {&unwrapped_start_cycle, &unwrapped_end_cycle}) column->reserve(rows);
-    kind.reserve(rows);
-    operation.reserve(rows);
-    kernel.reserve(rows);
-  }
-
-  void add(const ReportRow& row) {
-    tile.push_back(row.tile);
-    index.push_back(row.index);
-    kind.push_back(static_cast<std::int32_t>(row.kind));
-    operation.add(row.operation);
-    kernel.add(row.kernel);
-    start_cycle.push_back(row.start_cycle);
-    end_cycle.push_back(row.end_cycle);
-    cycles.push_back(row.cycles);
-    microseconds.push_back(or_nan(row.microseconds));
-    unwrapped_start_cycle.push_back(row.unwrapped_start_cycle);
-    unwrapped_end_cycle.push_back(row.unwrapped_end_cycle);
-    start_microseconds.push_back(or_nan(row.start_microseconds));
-    end_microseconds.push_back(or_nan(row.end_microseconds));
-  }
-
-  // In the order of report_row_columns().
-  py::dict take() {
-    py::dict out;
-    out["tile"] = owning_array(std::move(tile));
-    out["index"] = owning_array(std::move(index));
-    out["kind"] = py::make_tuple(owning_array(std::move(kind)), py::cast(step_kind_names()));
-    out["operation"] = operation.take();
-    out["kernel"] = kernel.take();
-    out["start_cycle"] = owning_array(std::move(start_cycle));
-    out["end_cycle"] = owning_array(std::move(end_cycle));
-    out["cycles"] = owning_array(std::move(cycles));
-    out["microseconds"] = owning_array(std::move(microseconds));
-    out["unwrapped_start_cycle"] = owning_array(std::move(unwrapped_start_cycle));
-    out["unwrapped_end_cycle"] = owning_array(std::move(unwrapped_end_cycle));
-    out["start_microseconds"] = owning_array(std::move(start_microseconds));
-    out["end_microseconds"] = owning_array(std::move(end_microseconds));
-    return out;
-  }
-};
-
+// In the order of report_row_columns().
 py::dict to_columns(const RecordObject<ProfileReport>& self) {
-  Columns columns;
-  with_record(self, [&](const ProfileReport& report) {
-    without_gil([&] {
-      std::size_t rows = 0;
-      for (const auto& tile : report.tiles) rows += tile.samples.size();
-      columns.reserve(rows);
-      vyr_package::for_each_report_row(report, [&](const ReportRow& row) { columns.add(row); });
-    });
+  auto columns = with_record(self, [&](const ProfileReport& report) {
+    return without_gil([&] { return vyr_package::report_columns(report); });
   });
-  return columns.take();
+  py::dict out;
+  out["tile"] = owning_array(std::move(columns.tile));
+  out["index"] = owning_array(std::move(columns.index));
+  out["kind"] = py::make_tuple(owning_array(std::move(columns.kind)), py::cast(step_kind_names()));
+  out["operation"] = categorical(std::move(columns.operation));
+  out["kernel"] = categorical(std::move(columns.kernel));
+  out["start_cycle"] = owning_array(std::move(columns.start_cycle));
+  out["end_cycle"] = owning_array(std::move(columns.end_cycle));
+  out["cycles"] = owning_array(std::move(columns.cycles));
+  out["microseconds"] = owning_array(std::move(columns.microseconds));
+  out["unwrapped_start_cycle"] = owning_array(std::move(columns.unwrapped_start_cycle));
+  out["unwrapped_end_cycle"] = owning_array(std::move(columns.unwrapped_end_cycle));
+  out["start_microseconds"] = owning_array(std::move(columns.start_microseconds));
+  out["end_microseconds"] = owning_array(std::move(columns.end_microseconds));
+  return out;
 }
 
 // The summary as columns: one list per key (a tile as its number), then the figures.

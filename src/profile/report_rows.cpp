@@ -59,11 +59,6 @@ std::span<const std::string_view> report_row_columns() {
   return kColumns;
 }
 
-std::optional<double> sample_microseconds(std::uint64_t cycles, std::uint64_t clock_hz) {
-  if (clock_hz == 0) return std::nullopt;
-  return static_cast<double>(cycles) * 1e6 / static_cast<double>(clock_hz);
-}
-
 void for_each_report_row(const ProfileReport& report,
                          const std::function<void(const ReportRow&)>& visit) {
   const std::vector<std::uint64_t> origins = tile_origins(report);
