@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
+#include <array>
 
 #include <cstring>
 #include <filesystem>
@@ -382,21 +383,23 @@ void diff_records(benchmark::State& state, const std::string& name) {
 }
 
 // Counts what is written to it and keeps none of it: exports are timed as made, not as stored.
+// Buffered as every real destination is (a file stream, the tool's 64 KiB descriptor buffer), so
+// that a writer's single characters cost what they cost there.
 class CountingBuffer : public std::streambuf {
  public:
-  std::size_t count() const { return count_; }
+  CountingBuffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  std::size_t count() const { return count_ + static_cast<std::size_t>(pptr() - pbase()); }
 
  protected:
-  std::streamsize xsputn(const char*, std::streamsize size) override {
-    count_ += static_cast<std::size_t>(size);
-    return size;
-  }
   int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) ++count_;
+    count_ += static_cast<std::size_t>(pptr() - pbase());
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
     return traits_type::not_eof(c);
   }
 
  private:
+  std::array<char, 64 * 1024> buffer_;
   std::size_t count_ = 0;
 };
 

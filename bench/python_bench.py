@@ -9,7 +9,8 @@ the Python calls (median of five) and prints the ratios against their goals:
 - Application.read of blob_heavy from bytes, against the C++ read of the same bytes;
 - tile_image of every tile of blob_heavy, against the same in C++;
 - converting every record of metadata_heavy to Python objects (every field of every record
-  read once), against the C++ read of metadata_heavy;
+  read once), against the C++ read of metadata_heavy and against python_walk_floor, the same
+  loop over native tuples of the same values;
 - every profiling step of metadata_heavy as NumPy columns (PackageView.plan_columns()), against
   the C++ read of metadata_heavy;
 - a loader's road with PackageView: reading blob_heavy in place, and opening its file (mapped)
@@ -91,6 +92,33 @@ def convert_every_record(record):
                 pending.append(value)
 
 
+def native_mirror(record):
+    """The record as native tuples (its fields' values in order), lists of records as lists."""
+    values = []
+    for name in type(record).__vyr_fields__:
+        value = getattr(record, name)
+        if isinstance(value, list) and value and hasattr(type(value[0]), "__vyr_fields__"):
+            value = [native_mirror(item) for item in value]
+        elif hasattr(type(value), "__vyr_fields__"):
+            value = native_mirror(value)
+        values.append(value)
+    return tuple(values)
+
+
+def walk_native(root):
+    """convert_every_record's loop over native tuples: the least any walk of every record costs
+    in Python, so the row against it shows what the records' objects add."""
+    pending = [root]
+    while pending:
+        current = pending.pop()
+        for value in current:
+            if isinstance(value, list):
+                if value and isinstance(value[0], tuple):
+                    pending.extend(value)
+            elif isinstance(value, tuple):
+                pending.append(value)
+
+
 def report_rows(build, vyr_package):
     """to_pandas() of a million-sample report against pandas building the same DataFrame from
     NumPy arrays of the same columns (texts as categorical codes, as to_pandas() makes them)."""
@@ -140,6 +168,10 @@ def main():
     convert = median_seconds(convert_every_record,
                              lambda: vyr_package.Application.read(metadata))
 
+    mirror = native_mirror(vyr_package.Application.read(metadata))
+    walk_floor = median_seconds(lambda _: walk_native(mirror))
+    del mirror
+
     with vyr_package.PackageView.read(metadata) as metadata_view:
         plan_columns = median_seconds(lambda _: metadata_view.plan_columns())
 
@@ -164,6 +196,9 @@ def main():
          cxx["read_span/metadata_heavy"], None),
         ("every record of metadata_heavy to Python vs C++ read", convert,
          cxx["read_span/metadata_heavy"], 3.0),
+        ("python_walk_floor: that walk over native tuples", walk_floor,
+         cxx["read_span/metadata_heavy"], None),
+        ("every record of metadata_heavy to Python vs the floor", convert, walk_floor, 1.3),
         ("plans' steps to columns, metadata_heavy vs C++ read", plan_columns,
          cxx["read_span/metadata_heavy"], 0.5),
         ("PackageView.read, blob_heavy vs C++ view read", view_read, cxx["view_read/blob_heavy"],

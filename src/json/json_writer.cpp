@@ -3,12 +3,15 @@
 // The layout is nlohmann-json's dump(2), which every scalar is still written by.
 
 #include <algorithm>
+#include <charconv>
 #include <concepts>
 #include <ostream>
 #include <string>
 #include <utility>
 
 #include "core/message_format.hpp"
+#include "json/compact_json.hpp"
+#include "json/json_pieces.hpp"
 #include "json/json_value.hpp"
 #include "records/described_records.hpp"
 #include "vyr_package/json_form.hpp"
@@ -25,10 +28,17 @@ constexpr int kIndent = 2;
 // Text is handed to a stream in pieces of about this size.
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
+// Indented over lines, as a document's form is shown, or compact on one line, as JSON Lines are.
+enum class Layout { Indented, Compact };
+
 // Collects the text, and passes it on to a stream when there is one.
 class JsonOut {
  public:
-  explicit JsonOut(std::ostream* stream) : stream_(stream) {}
+  explicit JsonOut(std::ostream* stream, Layout layout = Layout::Indented)
+      : stream_(stream), layout_(layout) {}
+  // Appends compact text to `text`.
+  explicit JsonOut(std::string&& text)
+      : stream_(nullptr), layout_(Layout::Compact), text_(std::move(text)) {}
 
   void put(std::string_view text) {
     text_ += text;
@@ -36,9 +46,11 @@ class JsonOut {
   }
   void put(char c) { put(std::string_view(&c, 1)); }
   void new_line(int depth) {
+    if (layout_ == Layout::Compact) return;
     put('\n');
     text_.append(static_cast<std::size_t>(depth * kIndent), ' ');
   }
+  void key_separator() { put(layout_ == Layout::Compact ? ":" : ": "); }
 
   void flush() {
     stream_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
@@ -48,11 +60,29 @@ class JsonOut {
 
  private:
   std::ostream* stream_;
+  Layout layout_;
   std::string text_;
 };
 
 void write_scalar(const Json& value, JsonOut& out) {
   out.put(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// Keys and names are mostly plain text, which needs no escaping: only other texts go through the
+// document's escaping (and its replacement of bytes that are not UTF-8).
+void write_text(std::string_view text, JsonOut& out) {
+  if (!detail::is_plain_json_text(text)) return write_scalar(Json(text), out);
+  out.put('"');
+  out.put(text);
+  out.put('"');
+}
+
+// Integers are most of a report's values: written directly, as the document would write them.
+template <class T>
+requires std::integral<T> &&(!std::same_as<T, bool>)void write_integer(T value, JsonOut& out) {
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out.put(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 void write_blob(std::span<const std::uint8_t> bytes, JsonOut& out) {
@@ -91,8 +121,8 @@ void write_object(ForEachEntry&& for_each_entry, int depth, JsonOut& out) {
   bool first = true;
   for_each_entry([&](std::string_view name, const auto& value) {
     open_entry(std::exchange(first, false), depth, out);
-    write_scalar(Json(name), out);
-    out.put(": ");
+    write_text(name, out);
+    out.key_separator();
     write_value(value, depth + 1, out);
   });
   close_container('}', first, depth, out);
@@ -121,6 +151,10 @@ void write_value(const T& value, int depth, JsonOut& out) {
       write_value(value[i], depth + 1, out);
     }
     close_container(']', value.empty(), depth, out);
+  } else if constexpr (std::integral<T> && !std::same_as<T, bool>) {
+    write_integer(value, out);
+  } else if constexpr (std::same_as<T, std::string> || std::same_as<T, std::string_view>) {
+    write_text(value, out);
   } else {
     write_scalar(Json(value), out);
   }
@@ -153,6 +187,24 @@ void write_json(const Record& record, std::ostream& stream) {
 void write_json(const PackageView& view, std::ostream& stream) {
   stream_json(view, stream);
 }
+
+template <class T>
+void detail::append_compact_json(const T& value, std::string& text) {
+  JsonOut out(std::move(text));
+  write_value(value, 0, out);
+  text = out.take();
+}
+
+template void detail::append_compact_json(const std::string_view&, std::string&);
+template void detail::append_compact_json(const std::string&, std::string&);
+template void detail::append_compact_json(const std::nullptr_t&, std::string&);
+template void detail::append_compact_json(const std::uint32_t&, std::string&);
+template void detail::append_compact_json(const std::uint64_t&, std::string&);
+template void detail::append_compact_json(const double&, std::string&);
+template void detail::append_compact_json(const StepKind&, std::string&);
+template void detail::append_compact_json(const std::vector<ProfileMetadata>&, std::string&);
+template void detail::append_compact_json(const std::vector<ProfileExchangeActivity>&,
+                                          std::string&);
 
 #define VYR_INSTANTIATE_TO_JSON(Record)                        \
   template VYR_PACKAGE_API std::string to_json(const Record&); \

@@ -2,13 +2,15 @@
 
 #include "vyr_package/report_rows.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <utility>
 
-#include "vyr_package/json_form.hpp"
+#include "json/compact_json.hpp"
+#include "json/json_pieces.hpp"
 
 namespace vyr_package {
 
@@ -28,29 +30,33 @@ constexpr std::array<std::string_view, 13> kColumns = {"tile",
                                                        "start_microseconds",
                                                        "end_microseconds"};
 
-void write_csv_field(std::ostream& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out << text;
+// A CSV line is built whole and written at once: a stream's formatting per cell costs more than
+// the cells.
+void append_csv_text(std::string& line, std::string_view text) {
+  if (std::none_of(text.begin(), text.end(),
+                   [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
+    line += text;
     return;
   }
-  out << '"';
+  line += '"';
   for (const char c : text) {
-    if (c == '"') out << '"';
-    out << c;
+    if (c == '"') line += '"';
+    line += c;
   }
-  out << '"';
+  line += '"';
 }
 
-// The shortest text that reads back as the same double, as the JSON form writes numbers.
-void write_shortest(std::ostream& out, double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out.write(text, end - text);
+// Lines are collected into pieces of about this size before the stream gets them.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+void flush(std::string& piece, std::ostream& out) {
+  out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  piece.clear();
 }
 
 // An empty cell for a time the report's clock cannot give.
-void write_optional(std::ostream& out, const std::optional<double>& value) {
-  if (value) write_shortest(out, *value);
+void append_optional(std::string& line, const std::optional<double>& value) {
+  if (value) detail::append_json_number(line, *value);
 }
 
 }  // namespace
@@ -87,48 +93,85 @@ void for_each_report_row(const ProfileReport& report,
 }
 
 void write_report_csv(const ProfileReport& report, std::ostream& out) {
-  for (std::size_t i = 0; i < kColumns.size(); ++i) out << (i ? "," : "") << kColumns[i];
-  out << "\r\n";
+  std::string line;
+  for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    if (i > 0) line += ',';
+    line += kColumns[i];
+  }
+  line += "\r\n";
   for_each_report_row(report, [&](const ReportRow& row) {
-    out << row.tile << ',' << row.index << ',' << enum_name(row.kind) << ',';
-    write_csv_field(out, row.operation);
-    out << ',';
-    write_csv_field(out, row.kernel);
-    out << ',' << row.start_cycle << ',' << row.end_cycle << ',' << row.cycles << ',';
-    write_optional(out, row.microseconds);
-    out << ',' << row.unwrapped_start_cycle << ',' << row.unwrapped_end_cycle << ',';
-    write_optional(out, row.start_microseconds);
-    out << ',';
-    write_optional(out, row.end_microseconds);
-    out << "\r\n";
+    if (line.size() >= kPieceBytes) flush(line, out);
+    detail::append_json_number(line, row.tile);
+    line += ',';
+    detail::append_json_number(line, row.index);
+    line += ',';
+    line += enum_name(row.kind);
+    line += ',';
+    append_csv_text(line, row.operation);
+    line += ',';
+    append_csv_text(line, row.kernel);
+    for (const std::uint32_t cycles : {row.start_cycle, row.end_cycle, row.cycles}) {
+      line += ',';
+      detail::append_json_number(line, cycles);
+    }
+    line += ',';
+    append_optional(line, row.microseconds);
+    for (const std::uint64_t cycles : {row.unwrapped_start_cycle, row.unwrapped_end_cycle}) {
+      line += ',';
+      detail::append_json_number(line, cycles);
+    }
+    line += ',';
+    append_optional(line, row.start_microseconds);
+    line += ',';
+    append_optional(line, row.end_microseconds);
+    line += "\r\n";
   });
+  flush(line, out);
 }
 
 void write_report_jsonl(const ProfileReport& report, std::ostream& out) {
-  using Json = nlohmann::ordered_json;
-  const auto optional_json = [](const std::optional<double>& value) {
-    return value ? Json(*value) : Json(nullptr);
+  using detail::append_compact_json;
+  std::string line;
+  bool first = true;
+  const auto entry = [&](std::string_view name, const auto& value) {
+    if (!std::exchange(first, false)) line += ',';
+    append_compact_json(name, line);
+    line += ':';
+    append_compact_json(value, line);
+  };
+  const auto time_entry = [&](std::string_view name, const std::optional<double>& value) {
+    if (value)
+      entry(name, *value);
+    else
+      entry(name, nullptr);
   };
   for_each_report_row(report, [&](const ReportRow& row) {
-    const Json step = Json::parse(to_json(row.sample->step));
-    Json object = {{"tile", row.tile},
-                   {"index", row.index},
-                   {"kind", step["kind"]},
-                   {"operation", step["operation"]},
-                   {"kernel", step["kernel"]},
-                   {"start_cycle", row.start_cycle},
-                   {"end_cycle", row.end_cycle},
-                   {"cycles", row.cycles},
-                   {"microseconds", optional_json(row.microseconds)},
-                   {"unwrapped_start_cycle", row.unwrapped_start_cycle},
-                   {"unwrapped_end_cycle", row.unwrapped_end_cycle},
-                   {"start_microseconds", optional_json(row.start_microseconds)},
-                   {"end_microseconds", optional_json(row.end_microseconds)}};
-    for (const auto& [name, value] : step.items()) {
-      if (!object.contains(name) && name != "local_index") object[name] = value;
-    }
-    out << object.dump() << '\n';
+    if (line.size() >= kPieceBytes) flush(line, out);
+    line += '{';
+    first = true;
+    entry("tile", row.tile);
+    entry("index", row.index);
+    entry("kind", row.kind);
+    entry("operation", row.operation);
+    entry("kernel", row.kernel);
+    entry("start_cycle", row.start_cycle);
+    entry("end_cycle", row.end_cycle);
+    entry("cycles", row.cycles);
+    time_entry("microseconds", row.microseconds);
+    entry("unwrapped_start_cycle", row.unwrapped_start_cycle);
+    entry("unwrapped_end_cycle", row.unwrapped_end_cycle);
+    time_entry("start_microseconds", row.start_microseconds);
+    time_entry("end_microseconds", row.end_microseconds);
+    // The rest of the step, in its own order: what the columns above do not already give.
+    for_each_field(row.sample->step, [&](std::string_view name, const auto& value) {
+      if (name == "local_index" ||
+          std::find(kColumns.begin(), kColumns.end(), name) != kColumns.end())
+        return;
+      entry(name, value);
+    });
+    line += "}\n";
   });
+  flush(line, out);
 }
 
 }  // namespace vyr_package

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <ostream>
 
-#include "profile/json_pieces.hpp"
+#include "json/json_pieces.hpp"
 #include "vyr_package/report_timeline.hpp"
 
 namespace vyr_package {
 
 namespace {
 
-using detail::write_json_number;
-using detail::write_json_string;
+using detail::append_json_number;
+using detail::append_json_string;
 
 constexpr int kDevicePid = 0;
 
@@ -23,53 +23,53 @@ double cycles_to_ns(std::uint64_t cycles, std::uint64_t clock_hz) {
 }
 
 // ,"name":
-void write_key(std::ostream& out, std::string_view name) {
-  out << ',';
-  write_json_string(out, name);
-  out << ':';
+void write_key(std::string& out, std::string_view name) {
+  out += ',';
+  append_json_string(out, name);
+  out += ':';
 }
 
-void write_scalar(std::ostream& out, bool value) {
-  out << (value ? "true" : "false");
+void write_scalar(std::string& out, bool value) {
+  out += value ? "true" : "false";
 }
 template <class T>
 requires std::integral<T>
-void write_scalar(std::ostream& out, T value) {
-  write_json_number(out, value);
+void write_scalar(std::string& out, T value) {
+  append_json_number(out, value);
 }
 template <class T>
 requires is_described_enum_v<T>
-void write_scalar(std::ostream& out, T value) {
-  write_json_string(out, enum_name(value));
+void write_scalar(std::string& out, T value) {
+  append_json_string(out, enum_name(value));
 }
 
-void write_activities(std::ostream& out, const std::vector<ProfileExchangeActivity>& activities) {
-  out << '[';
+void write_activities(std::string& out, const std::vector<ProfileExchangeActivity>& activities) {
+  out += '[';
   for (std::size_t i = 0; i < activities.size(); ++i) {
-    out << (i ? ",{" : "{");
+    out += i ? ",{" : "{";
     bool first = true;
     for_each_field(activities[i], [&](std::string_view name, const auto& value) {
-      if (!first) out << ',';
+      if (!first) out += ',';
       first = false;
-      write_json_string(out, name);
-      out << ':';
+      append_json_string(out, name);
+      out += ':';
       write_scalar(out, value);
     });
-    out << '}';
+    out += '}';
   }
-  out << ']';
+  out += ']';
 }
 
 // The step's own fields, its counters and its metadata, as the event's args. A metadata name
 // given twice keeps its last value, as a JSON object can hold one.
-void write_args(std::ostream& out, const CycleSample& sample) {
+void write_args(std::string& out, const CycleSample& sample) {
   const ProfileStep& step = sample.step;
-  out << "{\"operation\":";
-  write_json_string(out, step.operation);
+  out += "{\"operation\":";
+  append_json_string(out, step.operation);
   write_key(out, "kernel");
-  write_json_string(out, step.kernel);
+  append_json_string(out, step.kernel);
   write_key(out, "kind");
-  write_json_string(out, enum_name(step.kind));
+  append_json_string(out, enum_name(step.kind));
   for (const auto& [name, value] :
        {std::pair<std::string_view, std::uint32_t>{"local_index", step.local_index},
         {"phase", step.phase},
@@ -78,7 +78,7 @@ void write_args(std::ostream& out, const CycleSample& sample) {
         {"start_cycle", sample.start_cycle},
         {"end_cycle", sample.end_cycle}}) {
     write_key(out, name);
-    write_json_number(out, value);
+    append_json_number(out, value);
   }
   for (std::size_t i = 0; i < step.metadata.size(); ++i) {
     const std::string& name = step.metadata[i].name;
@@ -89,35 +89,52 @@ void write_args(std::ostream& out, const CycleSample& sample) {
     std::string key = "metadata.";  // appended: g++ 12 at -O3 warns falsely on "..." + text
     key += name;
     write_key(out, key);
-    write_json_string(out, step.metadata[i].value);
+    append_json_string(out, step.metadata[i].value);
   }
   if (!step.exchange_activities.empty()) {
     write_key(out, "exchange_activities");
     write_activities(out, step.exchange_activities);
   }
-  out << '}';
+  out += '}';
 }
 
-void write_thread_name(std::ostream& out, std::uint32_t tile) {
-  out << ",\n{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":" << kDevicePid << ",\"tid\":" << tile
-      << ",\"args\":{\"name\":\"tile " << tile << "\"}}";
+void write_thread_name(std::string& out, std::uint32_t tile) {
+  out += ",\n{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":";
+  append_json_number(out, kDevicePid);
+  out += ",\"tid\":";
+  append_json_number(out, tile);
+  out += ",\"args\":{\"name\":\"tile ";
+  append_json_number(out, tile);
+  out += "\"}}";
 }
 
-void write_event(std::ostream& out, std::uint32_t tile, const CycleSample& sample,
+void write_event(std::string& out, std::uint32_t tile, const CycleSample& sample,
                  SamplePlacement placed, std::uint64_t clock_hz) {
   const double start_ns = cycles_to_ns(placed.start, clock_hz);
   const double end_ns = cycles_to_ns(placed.end, clock_hz);
-  out << ",\n{\"name\":";
-  write_json_string(out, step_label(sample.step));
+  out += ",\n{\"name\":";
+  append_json_string(out, step_label(sample.step));
   write_key(out, "cat");
-  write_json_string(out, enum_name(sample.step.kind));
-  out << ",\"ph\":\"X\",\"pid\":" << kDevicePid << ",\"tid\":" << tile << ",\"ts\":";
-  write_json_number(out, start_ns / 1e3);
-  out << ",\"dur\":";
-  write_json_number(out, (end_ns - start_ns) / 1e3);
-  out << ",\"args\":";
+  append_json_string(out, enum_name(sample.step.kind));
+  out += ",\"ph\":\"X\",\"pid\":";
+  append_json_number(out, kDevicePid);
+  out += ",\"tid\":";
+  append_json_number(out, tile);
+  out += ",\"ts\":";
+  append_json_number(out, start_ns / 1e3);
+  out += ",\"dur\":";
+  append_json_number(out, (end_ns - start_ns) / 1e3);
+  out += ",\"args\":";
   write_args(out, sample);
-  out << '}';
+  out += '}';
+}
+
+// Events are collected into pieces of about this size before the stream gets them.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+void flush(std::string& piece, std::ostream& out) {
+  out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  piece.clear();
 }
 
 }  // namespace
@@ -135,17 +152,22 @@ Result<void> write_report_trace(const ProfileReport& report, std::ostream& out) 
         "the report's clock frequency is 0 Hz: its cycles cannot be placed in time");
   }
   const std::vector<std::uint64_t> origins = tile_origins(report);
-  out << "{\"traceEvents\":[\n{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":" << kDevicePid
-      << ",\"args\":{\"name\":\"device\"}}";
+  std::string piece = "{\"traceEvents\":[\n{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":";
+  append_json_number(piece, kDevicePid);
+  piece += ",\"args\":{\"name\":\"device\"}}";
   for (std::size_t t = 0; t < report.tiles.size(); ++t) {
     const TileProfile& tile = report.tiles[t];
-    write_thread_name(out, tile.physical_tile);
+    write_thread_name(piece, tile.physical_tile);
     TileTimeline timeline(origins[t]);
-    for (const CycleSample& sample : tile.samples)
-      write_event(out, tile.physical_tile, sample, timeline.place(sample), report.clock_hz);
+    for (const CycleSample& sample : tile.samples) {
+      write_event(piece, tile.physical_tile, sample, timeline.place(sample), report.clock_hz);
+      if (piece.size() >= kPieceBytes) flush(piece, out);
+    }
   }
-  out << "\n],\n\"displayTimeUnit\":\"ns\",\"otherData\":{\"clock_hz\":" << report.clock_hz
-      << "}}\n";
+  piece += "\n],\n\"displayTimeUnit\":\"ns\",\"otherData\":{\"clock_hz\":";
+  append_json_number(piece, report.clock_hz);
+  piece += "}}\n";
+  flush(piece, out);
   return {};
 }
 
