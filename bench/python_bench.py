@@ -33,21 +33,30 @@ REPETITIONS = 5
 MMAP_THRESHOLD = "262144"
 
 
+CXX_COUNTERPARTS = ["read_span/blob_heavy", "read_span/metadata_heavy", "tile_image/blob_heavy",
+                    "view_read/blob_heavy", "open_images/blob_heavy"]
+
+
 def cxx_medians(build):
-    """Median real time in seconds of each C++ benchmark, by name."""
-    path = os.path.join(build, "python_bench_cxx.json")
-    subprocess.run(
-        [os.path.join(build, "bench", "vyr_bench"),
-         "--benchmark_filter=^(read_span/(blob|metadata)_heavy|(tile_image|view_read|open_images)"
-         "/blob_heavy)/",
-         f"--benchmark_repetitions={REPETITIONS}", "--benchmark_report_aggregates_only=true",
-         f"--benchmark_out={path}", "--benchmark_out_format=json"],
-        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(path, encoding="utf-8") as report:
-        benchmarks = json.load(report)["benchmarks"]
+    """Median real time in seconds of each C++ counterpart, by name. Each runs in a process of its
+    own, as each Python measurement starts from a fresh interpreter's heap: what earlier
+    benchmarks leave in the allocator (freed pages it reuses without a fault) would otherwise
+    make one side cheaper than the work is."""
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    return {entry["run_name"].removesuffix("/real_time"): entry["real_time"] * scale[entry["time_unit"]]
-            for entry in benchmarks if entry.get("aggregate_name") == "median"}
+    medians = {}
+    for name in CXX_COUNTERPARTS:
+        path = os.path.join(build, "python_bench_cxx.json")
+        subprocess.run(
+            [os.path.join(build, "bench", "vyr_bench"), f"--benchmark_filter=^{name}/",
+             f"--benchmark_repetitions={REPETITIONS}", "--benchmark_report_aggregates_only=true",
+             f"--benchmark_out={path}", "--benchmark_out_format=json"],
+            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(path, encoding="utf-8") as report:
+            benchmarks = json.load(report)["benchmarks"]
+        medians.update({entry["run_name"].removesuffix("/real_time"):
+                        entry["real_time"] * scale[entry["time_unit"]]
+                        for entry in benchmarks if entry.get("aggregate_name") == "median"})
+    return medians
 
 
 def workload_path(build, name):
@@ -206,7 +215,7 @@ def main():
         ("PackageView.open + every tile_image_into vs C++", open_images,
          cxx["open_images/blob_heavy"], 1.3),
     ] + report_rows(build, vyr_package)
-    print("| Python vs C++ (medians of five)                       | Python ms |  C++ ms | ratio | goal | met |")
+    print("| Python vs its C++ counterpart or baseline (medians)   | Python ms | base ms | ratio | goal | met |")
     print("|-------------------------------------------------------|-----------|---------|-------|------|-----|")
     for label, python_time, cxx_time, goal in rows:
         ratio = python_time / cxx_time
