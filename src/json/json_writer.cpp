@@ -197,7 +197,6 @@ void detail::append_compact_json(const T& value, std::string& text) {
 
 template void detail::append_compact_json(const std::string_view&, std::string&);
 template void detail::append_compact_json(const std::string&, std::string&);
-template void detail::append_compact_json(const std::nullptr_t&, std::string&);
 template void detail::append_compact_json(const std::uint32_t&, std::string&);
 template void detail::append_compact_json(const std::uint64_t&, std::string&);
 template void detail::append_compact_json(const double&, std::string&);

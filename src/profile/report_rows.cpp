@@ -7,6 +7,7 @@
 #include <charconv>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "json/compact_json.hpp"
@@ -54,9 +55,37 @@ void flush(std::string& piece, std::ostream& out) {
   piece.clear();
 }
 
-// An empty cell for a time the report's clock cannot give.
-void append_optional(std::string& line, const std::optional<double>& value) {
-  if (value) detail::append_json_number(line, *value);
+// A cell as CSV: numbers as the JSON form's shortest text, an empty cell for a time the report's
+// clock cannot give.
+template <class Value>
+void append_csv_cell(std::string& line, const Value& value) {
+  if constexpr (std::is_same_v<Value, std::string_view>) {
+    append_csv_text(line, value);
+  } else if constexpr (std::is_same_v<Value, StepKind>) {
+    line += enum_name(value);
+  } else if constexpr (std::is_same_v<Value, std::optional<double>>) {
+    if (value) detail::append_json_number(line, *value);
+  } else {
+    detail::append_json_number(line, value);
+  }
+}
+
+// Calls visit(name, value) for each cell of `row`, in the order of kColumns.
+template <class Visit>
+void for_each_cell(const ReportRow& row, Visit&& visit) {
+  visit(kColumns[0], row.tile);
+  visit(kColumns[1], row.index);
+  visit(kColumns[2], row.kind);
+  visit(kColumns[3], row.operation);
+  visit(kColumns[4], row.kernel);
+  visit(kColumns[5], row.start_cycle);
+  visit(kColumns[6], row.end_cycle);
+  visit(kColumns[7], row.cycles);
+  visit(kColumns[8], row.microseconds);
+  visit(kColumns[9], row.unwrapped_start_cycle);
+  visit(kColumns[10], row.unwrapped_end_cycle);
+  visit(kColumns[11], row.start_microseconds);
+  visit(kColumns[12], row.end_microseconds);
 }
 
 }  // namespace
@@ -93,75 +122,45 @@ void for_each_report_row(const ProfileReport& report,
 }
 
 void write_report_csv(const ProfileReport& report, std::ostream& out) {
-  std::string line;
+  std::string text;
   for (std::size_t i = 0; i < kColumns.size(); ++i) {
-    if (i > 0) line += ',';
-    line += kColumns[i];
+    if (i > 0) text += ',';
+    text += kColumns[i];
   }
-  line += "\r\n";
+  text += "\r\n";
   for_each_report_row(report, [&](const ReportRow& row) {
-    if (line.size() >= kPieceBytes) flush(line, out);
-    detail::append_json_number(line, row.tile);
-    line += ',';
-    detail::append_json_number(line, row.index);
-    line += ',';
-    line += enum_name(row.kind);
-    line += ',';
-    append_csv_text(line, row.operation);
-    line += ',';
-    append_csv_text(line, row.kernel);
-    for (const std::uint32_t cycles : {row.start_cycle, row.end_cycle, row.cycles}) {
-      line += ',';
-      detail::append_json_number(line, cycles);
-    }
-    line += ',';
-    append_optional(line, row.microseconds);
-    for (const std::uint64_t cycles : {row.unwrapped_start_cycle, row.unwrapped_end_cycle}) {
-      line += ',';
-      detail::append_json_number(line, cycles);
-    }
-    line += ',';
-    append_optional(line, row.start_microseconds);
-    line += ',';
-    append_optional(line, row.end_microseconds);
-    line += "\r\n";
+    if (text.size() >= kPieceBytes) flush(text, out);
+    bool first = true;
+    for_each_cell(row, [&](std::string_view, const auto& value) {
+      if (!std::exchange(first, false)) text += ',';
+      append_csv_cell(text, value);
+    });
+    text += "\r\n";
   });
-  flush(line, out);
+  flush(text, out);
 }
 
 void write_report_jsonl(const ProfileReport& report, std::ostream& out) {
-  using detail::append_compact_json;
-  std::string line;
+  std::string text;
   bool first = true;
   const auto entry = [&](std::string_view name, const auto& value) {
-    if (!std::exchange(first, false)) line += ',';
-    append_compact_json(name, line);
-    line += ':';
-    append_compact_json(value, line);
-  };
-  const auto time_entry = [&](std::string_view name, const std::optional<double>& value) {
-    if (value)
-      entry(name, *value);
-    else
-      entry(name, nullptr);
+    if (!std::exchange(first, false)) text += ',';
+    detail::append_compact_json(name, text);
+    text += ':';
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::optional<double>>) {
+      if (value)
+        detail::append_compact_json(*value, text);
+      else
+        text += "null";
+    } else {
+      detail::append_compact_json(value, text);
+    }
   };
   for_each_report_row(report, [&](const ReportRow& row) {
-    if (line.size() >= kPieceBytes) flush(line, out);
-    line += '{';
+    if (text.size() >= kPieceBytes) flush(text, out);
+    text += '{';
     first = true;
-    entry("tile", row.tile);
-    entry("index", row.index);
-    entry("kind", row.kind);
-    entry("operation", row.operation);
-    entry("kernel", row.kernel);
-    entry("start_cycle", row.start_cycle);
-    entry("end_cycle", row.end_cycle);
-    entry("cycles", row.cycles);
-    time_entry("microseconds", row.microseconds);
-    entry("unwrapped_start_cycle", row.unwrapped_start_cycle);
-    entry("unwrapped_end_cycle", row.unwrapped_end_cycle);
-    time_entry("start_microseconds", row.start_microseconds);
-    time_entry("end_microseconds", row.end_microseconds);
+    for_each_cell(row, entry);
     // The rest of the step, in its own order: what the columns above do not already give.
     for_each_field(row.sample->step, [&](std::string_view name, const auto& value) {
       if (name == "local_index" ||
@@ -169,9 +168,9 @@ void write_report_jsonl(const ProfileReport& report, std::ostream& out) {
         return;
       entry(name, value);
     });
-    line += "}\n";
+    text += "}\n";
   });
-  flush(line, out);
+  flush(text, out);
 }
 
 }  // namespace vyr_package
