@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
-#include <array>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>

@@ -21,14 +21,16 @@ CycleSample sample_of(std::string operation, std::string kernel, StepKind kind, 
 }
 
 // Tiles with different plans, more distinct texts than are remembered as recent, texts of every
-// length up to 20 that differ only in one byte, a wrapped counter and an empty tile.
+// length up to 20 in pairs that differ in one byte, a wrapped counter and an empty tile.
 ProfileReport varied_report(std::uint64_t clock_hz) {
   ProfileReport report{.clock_hz = clock_hz, .tiles = {}};
   TileProfile first{.physical_tile = 4, .samples = {}};
+  // Pairs that differ in their first, middle or last byte.
   for (std::size_t length = 0; length <= 20; ++length) {
     for (const char last : {'a', 'b'}) {
       std::string text(length, 'x');
-      if (length > 0) text[length / 2] = last;
+      const std::size_t at[] = {0, length / 2, length - 1};
+      if (length > 0) text[at[length % 3]] = last;
       first.samples.push_back(sample_of(text, "k" + std::to_string(length % 11),
                                         static_cast<StepKind>(length % 4), 0xFFFFFF00 + length,
                                         0xFFFFFF00 + 2 * length));
@@ -95,6 +97,46 @@ TEST(ReportColumns, TextCodesFollowFirstAppearanceWhateverTheHint) {
   const TextCodes built = builder.take();
   EXPECT_EQ(built.codes, (std::vector<std::int32_t>{0, 1, 0, 2, 1, 2}));
   EXPECT_EQ(built.categories, (std::vector<std::string>{"relu", "matmul", "conv"}));
+}
+
+// The text forms of a row whose texts need escaping or are not UTF-8 (possible in records built
+// in memory): CSV quotes them and keeps their bytes; JSON Lines escapes them, as the JSON form
+// does, and writes each byte that is not UTF-8 as U+FFFD.
+TEST(ReportColumns, TextFormsEscapeTexts) {
+  const struct {
+    std::string operation;
+    const char* csv_cell;
+    const char* json_value;
+  } cases[] = {
+      {"plain", "plain", "\"plain\""},
+      {"a,b", "\"a,b\"", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \\\"hi\\\"\""},
+      {"line\nbreak", "\"line\nbreak\"", "\"line\\nbreak\""},
+      {"tab\there", "tab\there", "\"tab\\there\""},
+      {"bad\xff", "bad\xff", "\"bad\xef\xbf\xbd\""},
+      {"", "", "\"\""},
+  };
+  for (const auto& c : cases) {
+    const ProfileReport report{
+        .clock_hz = 0,
+        .tiles = {TileProfile{
+            .physical_tile = 1,
+            .samples = {CycleSample{
+                .step = {.operation = c.operation}, .start_cycle = 5, .end_cycle = 9}}}}};
+    std::ostringstream csv, jsonl;
+    write_report_csv(report, csv);
+    write_report_jsonl(report, jsonl);
+    const std::string row = csv.str().substr(csv.str().find("\r\n") + 2);
+    EXPECT_EQ(row, "1,0,Exchange," + std::string(c.csv_cell) + ",,5,9,4,,0,4,,\r\n") << c.operation;
+    EXPECT_EQ(jsonl.str(), "{\"tile\":1,\"index\":0,\"kind\":\"Exchange\",\"operation\":" +
+                               std::string(c.json_value) +
+                               ",\"kernel\":\"\",\"start_cycle\":5,\"end_cycle\":9,\"cycles\":4,"
+                               "\"microseconds\":null,\"unwrapped_start_cycle\":0,"
+                               "\"unwrapped_end_cycle\":4,\"start_microseconds\":null,"
+                               "\"end_microseconds\":null,\"phase\":0,\"epoch\":0,\"metadata\":[],"
+                               "\"exchange_activities\":[],\"exchange_event_cycles\":0}\n")
+        << c.operation;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
 // A profile report as columns, one entry per row of report_rows.hpp: what analysts load into
-// NumPy, pandas or Arrow. Built in one pass with the rows' own rules, so each column holds exactly
-// the cells the rows give.
+// NumPy, pandas or Arrow. Built with the rows' own rules, so each column holds exactly the cells
+// the rows give.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,7 +32,8 @@ class VYR_PACKAGE_API TextCodesBuilder {
   // Adds a row and returns its code. `likely` is a code the caller expects (for example the one
   // the same step had in the previous tile), compared first; -1 for none.
   std::int32_t add(std::string_view text, std::int32_t likely = -1);
-  TextCodes take() { return std::move(built_); }
+  // The codes and categories so far; the builder starts afresh.
+  TextCodes take();
 
  private:
   std::int32_t code_of(std::string_view text, std::int32_t likely);
@@ -41,8 +43,12 @@ class VYR_PACKAGE_API TextCodesBuilder {
   // Rows mostly repeat the text of the previous row or of a row a few before it (a tile's
   // kernels take turns); those are compared before the table is hashed.
   static constexpr std::size_t kRecent = 8;
-  std::string_view recent_text_[kRecent] = {};
-  std::int32_t recent_code_[kRecent] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<std::string_view, kRecent> recent_text_ = {};
+  std::array<std::int32_t, kRecent> recent_code_ = [] {
+    std::array<std::int32_t, kRecent> none;
+    none.fill(-1);  // no text yet
+    return none;
+  }();
   std::size_t next_recent_ = 0;
 };
 

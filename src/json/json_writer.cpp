@@ -1,15 +1,16 @@
 // Writes the JSON form of any described record by walking its description, straight to its
 // destination: no document of the whole record is built, and a blob's hex goes out in pieces.
-// The layout is nlohmann-json's dump(2), which every scalar is still written by.
+// The layout is nlohmann-json's dump(2), or its compact dump() for one line; integers and plain
+// texts are written directly, every other scalar by nlohmann-json.
 
 #include <algorithm>
-#include <charconv>
 #include <concepts>
 #include <ostream>
 #include <string>
 #include <utility>
 
 #include "core/message_format.hpp"
+#include "core/text_pieces.hpp"
 #include "json/compact_json.hpp"
 #include "json/json_pieces.hpp"
 #include "json/json_value.hpp"
@@ -25,8 +26,7 @@ using detail::Blob;
 using detail::Json;
 
 constexpr int kIndent = 2;
-// Text is handed to a stream in pieces of about this size.
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = detail::kTextPieceBytes;
 
 // Indented over lines, as a document's form is shown, or compact on one line, as JSON Lines are.
 enum class Layout { Indented, Compact };
@@ -45,6 +45,12 @@ class JsonOut {
     if (stream_ != nullptr && text_.size() >= kChunkBytes) flush();
   }
   void put(char c) { put(std::string_view(&c, 1)); }
+  // Text that `append(text)` adds at the end.
+  template <class Append>
+  void put_with(Append&& append) {
+    append(text_);
+    if (stream_ != nullptr && text_.size() >= kChunkBytes) flush();
+  }
   void new_line(int depth) {
     if (layout_ == Layout::Compact) return;
     put('\n');
@@ -68,21 +74,13 @@ void write_scalar(const Json& value, JsonOut& out) {
   out.put(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-// Keys and names are mostly plain text, which needs no escaping: only other texts go through the
-// document's escaping (and its replacement of bytes that are not UTF-8).
 void write_text(std::string_view text, JsonOut& out) {
-  if (!detail::is_plain_json_text(text)) return write_scalar(Json(text), out);
-  out.put('"');
-  out.put(text);
-  out.put('"');
+  out.put_with([&](std::string& to) { detail::append_json_string(to, text); });
 }
 
-// Integers are most of a report's values: written directly, as the document would write them.
 template <class T>
 requires std::integral<T> &&(!std::same_as<T, bool>)void write_integer(T value, JsonOut& out) {
-  char text[24];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out.put(std::string_view(text, static_cast<std::size_t>(end - text)));
+  out.put_with([&](std::string& to) { detail::append_json_number(to, value); });
 }
 
 void write_blob(std::span<const std::uint8_t> bytes, JsonOut& out) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/huge_pages.hpp"
+#include "profile/report_walk.hpp"
 #include "vyr_package/report_rows.hpp"
 #include "vyr_package/report_timeline.hpp"
 
@@ -54,6 +55,12 @@ void TextCodesBuilder::reserve(std::size_t rows) {
   detail::advise_huge_pages(built_.codes);
 }
 
+TextCodes TextCodesBuilder::take() {
+  TextCodes built = std::move(built_);
+  *this = TextCodesBuilder();  // the texts it remembers belong to the codes just taken
+  return built;
+}
+
 std::int32_t TextCodesBuilder::add(std::string_view text, std::int32_t likely) {
   const std::int32_t code = code_of(text, likely);
   built_.codes.push_back(code);
@@ -81,49 +88,42 @@ ReportColumns report_columns(const ProfileReport& report) {
   std::size_t rows = 0;
   for (const TileProfile& tile : report.tiles) rows += tile.samples.size();
   ReportColumns columns;
+  const auto reserve = [rows](auto& column) {
+    column.reserve(rows);
+    detail::advise_huge_pages(column);
+  };
   for (auto* column :
        {&columns.tile, &columns.index, &columns.start_cycle, &columns.end_cycle, &columns.cycles})
-    column->reserve(rows);
+    reserve(*column);
   for (auto* column : {&columns.unwrapped_start_cycle, &columns.unwrapped_end_cycle})
-    column->reserve(rows);
-  columns.kind.reserve(rows);
+    reserve(*column);
+  reserve(columns.kind);
   TextCodesBuilder operation, kernel;
   operation.reserve(rows);
   kernel.reserve(rows);
-  for (auto* column :
-       {&columns.tile, &columns.index, &columns.start_cycle, &columns.end_cycle, &columns.cycles})
-    detail::advise_huge_pages(*column);
-  for (auto* column : {&columns.unwrapped_start_cycle, &columns.unwrapped_end_cycle})
-    detail::advise_huge_pages(*column);
-  detail::advise_huge_pages(columns.kind);
 
   // Tiles mostly run the same plan, so each step's texts are first compared with the codes the
   // step at the same place had in the tile before.
   std::vector<std::pair<std::int32_t, std::int32_t>> previous_tile_codes;
-  const std::vector<std::uint64_t> origins = tile_origins(report);
-  for (std::size_t t = 0; t < report.tiles.size(); ++t) {
-    const TileProfile& tile = report.tiles[t];
-    if (previous_tile_codes.size() < tile.samples.size())
+  detail::walk_report(report, [&](const TileProfile& tile, std::size_t i, const CycleSample& sample,
+                                  const SamplePlacement& placed) {
+    if (i == 0 && previous_tile_codes.size() < tile.samples.size())
       previous_tile_codes.resize(tile.samples.size(), {-1, -1});
-    TileTimeline timeline(origins[t]);
-    for (std::size_t i = 0; i < tile.samples.size(); ++i) {
-      const CycleSample& sample = tile.samples[i];
-      const SamplePlacement placed = timeline.place(sample);
-      columns.tile.push_back(tile.physical_tile);
-      columns.index.push_back(sample.step.local_index);
-      columns.kind.push_back(static_cast<std::int32_t>(sample.step.kind));
-      auto& [operation_code, kernel_code] = previous_tile_codes[i];
-      operation_code = operation.add(sample.step.operation, operation_code);
-      kernel_code = kernel.add(sample.step.kernel, kernel_code);
-      columns.start_cycle.push_back(sample.start_cycle);
-      columns.end_cycle.push_back(sample.end_cycle);
-      columns.cycles.push_back(cycles_between(sample.start_cycle, sample.end_cycle));
-      columns.unwrapped_start_cycle.push_back(placed.start);
-      columns.unwrapped_end_cycle.push_back(placed.end);
-    }
-  }
+    columns.tile.push_back(tile.physical_tile);
+    columns.index.push_back(sample.step.local_index);
+    columns.kind.push_back(static_cast<std::int32_t>(sample.step.kind));
+    auto& [operation_code, kernel_code] = previous_tile_codes[i];
+    operation_code = operation.add(sample.step.operation, operation_code);
+    kernel_code = kernel.add(sample.step.kernel, kernel_code);
+    columns.start_cycle.push_back(sample.start_cycle);
+    columns.end_cycle.push_back(sample.end_cycle);
+    columns.cycles.push_back(cycles_between(sample.start_cycle, sample.end_cycle));
+    columns.unwrapped_start_cycle.push_back(placed.start);
+    columns.unwrapped_end_cycle.push_back(placed.end);
+  });
   columns.operation = operation.take();
   columns.kernel = kernel.take();
+  // The times in passes of their own, over the cycle columns just written.
   columns.microseconds = microseconds_of(columns.cycles, report.clock_hz);
   columns.start_microseconds = microseconds_of(columns.unwrapped_start_cycle, report.clock_hz);
   columns.end_microseconds = microseconds_of(columns.unwrapped_end_cycle, report.clock_hz);

@@ -10,8 +10,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/text_pieces.hpp"
 #include "json/compact_json.hpp"
 #include "json/json_pieces.hpp"
+#include "profile/report_walk.hpp"
 
 namespace vyr_package {
 
@@ -31,8 +33,8 @@ constexpr std::array<std::string_view, 13> kColumns = {"tile",
                                                        "start_microseconds",
                                                        "end_microseconds"};
 
-// A CSV line is built whole and written at once: a stream's formatting per cell costs more than
-// the cells.
+// CSV text is built in a string and handed on in pieces: a stream's formatting per cell costs
+// more than the cells.
 void append_csv_text(std::string& line, std::string_view text) {
   if (std::none_of(text.begin(), text.end(),
                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
@@ -47,16 +49,8 @@ void append_csv_text(std::string& line, std::string_view text) {
   line += '"';
 }
 
-// Lines are collected into pieces of about this size before the stream gets them.
-constexpr std::size_t kPieceBytes = 64 * 1024;
-
-void flush(std::string& piece, std::ostream& out) {
-  out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-  piece.clear();
-}
-
-// A cell as CSV: numbers as the JSON form's shortest text, an empty cell for a time the report's
-// clock cannot give.
+// A cell as CSV: numbers as the shortest text that reads back as the same value, an empty cell
+// for a time the report's clock cannot give.
 template <class Value>
 void append_csv_cell(std::string& line, const Value& value) {
   if constexpr (std::is_same_v<Value, std::string_view>) {
@@ -96,40 +90,36 @@ std::span<const std::string_view> report_row_columns() {
 
 void for_each_report_row(const ProfileReport& report,
                          const std::function<void(const ReportRow&)>& visit) {
-  const std::vector<std::uint64_t> origins = tile_origins(report);
-  for (std::size_t t = 0; t < report.tiles.size(); ++t) {
-    const TileProfile& tile = report.tiles[t];
-    TileTimeline timeline(origins[t]);
-    for (const CycleSample& sample : tile.samples) {
-      const std::uint32_t cycles = cycles_between(sample.start_cycle, sample.end_cycle);
-      const SamplePlacement placed = timeline.place(sample);
-      visit(ReportRow{.tile = tile.physical_tile,
-                      .index = sample.step.local_index,
-                      .kind = sample.step.kind,
-                      .operation = sample.step.operation,
-                      .kernel = sample.step.kernel,
-                      .start_cycle = sample.start_cycle,
-                      .end_cycle = sample.end_cycle,
-                      .cycles = cycles,
-                      .microseconds = sample_microseconds(cycles, report.clock_hz),
-                      .unwrapped_start_cycle = placed.start,
-                      .unwrapped_end_cycle = placed.end,
-                      .start_microseconds = sample_microseconds(placed.start, report.clock_hz),
-                      .end_microseconds = sample_microseconds(placed.end, report.clock_hz),
-                      .sample = &sample});
-    }
-  }
+  detail::walk_report(report, [&](const TileProfile& tile, std::size_t, const CycleSample& sample,
+                                  const SamplePlacement& placed) {
+    const std::uint32_t cycles = cycles_between(sample.start_cycle, sample.end_cycle);
+    visit(ReportRow{.tile = tile.physical_tile,
+                    .index = sample.step.local_index,
+                    .kind = sample.step.kind,
+                    .operation = sample.step.operation,
+                    .kernel = sample.step.kernel,
+                    .start_cycle = sample.start_cycle,
+                    .end_cycle = sample.end_cycle,
+                    .cycles = cycles,
+                    .microseconds = sample_microseconds(cycles, report.clock_hz),
+                    .unwrapped_start_cycle = placed.start,
+                    .unwrapped_end_cycle = placed.end,
+                    .start_microseconds = sample_microseconds(placed.start, report.clock_hz),
+                    .end_microseconds = sample_microseconds(placed.end, report.clock_hz),
+                    .sample = &sample});
+  });
 }
 
 void write_report_csv(const ProfileReport& report, std::ostream& out) {
-  std::string text;
+  detail::TextPieces pieces(out);
+  std::string& text = pieces.text();
   for (std::size_t i = 0; i < kColumns.size(); ++i) {
     if (i > 0) text += ',';
     text += kColumns[i];
   }
   text += "\r\n";
   for_each_report_row(report, [&](const ReportRow& row) {
-    if (text.size() >= kPieceBytes) flush(text, out);
+    pieces.pass_on_when_full();
     bool first = true;
     for_each_cell(row, [&](std::string_view, const auto& value) {
       if (!std::exchange(first, false)) text += ',';
@@ -137,11 +127,12 @@ void write_report_csv(const ProfileReport& report, std::ostream& out) {
     });
     text += "\r\n";
   });
-  flush(text, out);
+  pieces.pass_on();
 }
 
 void write_report_jsonl(const ProfileReport& report, std::ostream& out) {
-  std::string text;
+  detail::TextPieces pieces(out);
+  std::string& text = pieces.text();
   bool first = true;
   const auto entry = [&](std::string_view name, const auto& value) {
     if (!std::exchange(first, false)) text += ',';
@@ -157,7 +148,7 @@ void write_report_jsonl(const ProfileReport& report, std::ostream& out) {
     }
   };
   for_each_report_row(report, [&](const ReportRow& row) {
-    if (text.size() >= kPieceBytes) flush(text, out);
+    pieces.pass_on_when_full();
     text += '{';
     first = true;
     for_each_cell(row, entry);
@@ -170,7 +161,7 @@ void write_report_jsonl(const ProfileReport& report, std::ostream& out) {
     });
     text += "}\n";
   });
-  flush(text, out);
+  pieces.pass_on();
 }
 
 }  // namespace vyr_package

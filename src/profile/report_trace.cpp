@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "core/text_pieces.hpp"
 #include "json/json_pieces.hpp"
 #include "vyr_package/report_timeline.hpp"
 
@@ -129,14 +130,6 @@ void write_event(std::string& out, std::uint32_t tile, const CycleSample& sample
   out += '}';
 }
 
-// Events are collected into pieces of about this size before the stream gets them.
-constexpr std::size_t kPieceBytes = 64 * 1024;
-
-void flush(std::string& piece, std::ostream& out) {
-  out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-  piece.clear();
-}
-
 }  // namespace
 
 std::string step_label(const ProfileStep& step) {
@@ -151,23 +144,26 @@ Result<void> write_report_trace(const ProfileReport& report, std::ostream& out) 
     return PackageError::invalid(
         "the report's clock frequency is 0 Hz: its cycles cannot be placed in time");
   }
+  detail::TextPieces pieces(out);
+  std::string& text = pieces.text();
+  text += "{\"traceEvents\":[\n{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":";
+  append_json_number(text, kDevicePid);
+  text += ",\"args\":{\"name\":\"device\"}}";
+  // Every tile gets its thread's name, those without samples too.
   const std::vector<std::uint64_t> origins = tile_origins(report);
-  std::string piece = "{\"traceEvents\":[\n{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":";
-  append_json_number(piece, kDevicePid);
-  piece += ",\"args\":{\"name\":\"device\"}}";
   for (std::size_t t = 0; t < report.tiles.size(); ++t) {
     const TileProfile& tile = report.tiles[t];
-    write_thread_name(piece, tile.physical_tile);
+    write_thread_name(text, tile.physical_tile);
     TileTimeline timeline(origins[t]);
     for (const CycleSample& sample : tile.samples) {
-      write_event(piece, tile.physical_tile, sample, timeline.place(sample), report.clock_hz);
-      if (piece.size() >= kPieceBytes) flush(piece, out);
+      pieces.pass_on_when_full();
+      write_event(text, tile.physical_tile, sample, timeline.place(sample), report.clock_hz);
     }
   }
-  piece += "\n],\n\"displayTimeUnit\":\"ns\",\"otherData\":{\"clock_hz\":";
-  append_json_number(piece, report.clock_hz);
-  piece += "}}\n";
-  flush(piece, out);
+  text += "\n],\n\"displayTimeUnit\":\"ns\",\"otherData\":{\"clock_hz\":";
+  append_json_number(text, report.clock_hz);
+  text += "}}\n";
+  pieces.pass_on();
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "wire/message_writer.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,13 +38,22 @@ std::uint64_t start_offset(int fd) {
   return position < 0 ? 0 : static_cast<std::uint64_t>(position);
 }
 
-// Asks the file system for the message's blocks in one piece before writing it: the writes then
-// only fill them (about a tenth faster for a large package on ext4), and the file is laid out in
-// few extents. Only a hint: the file keeps its size, and where it is refused (pipes, sockets,
-// file systems without it, a full disk) the writes proceed as they would have and report any
-// error themselves.
+// Messages from this size on have their blocks reserved before they are written.
+constexpr std::uint64_t kReservedFrom = std::uint64_t{1} << 20;
+
+// Asks the file system for a large message's blocks in one piece before writing it: the writes
+// then only fill them (about a tenth faster for a large package on ext4), and the file is laid
+// out in few extents. Only for a regular file written at its position (with O_APPEND the bytes
+// land elsewhere), and only a hint: the file keeps its size, and where it is refused (file
+// systems without it, a full disk) the writes proceed as they would have and report any error
+// themselves.
 void reserve_space(int fd, std::uint64_t offset, std::uint64_t size) {
 #if defined(FALLOC_FL_KEEP_SIZE)
+  struct stat status {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (size < kReservedFrom || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      (flags & O_APPEND) != 0)
+    return;
   (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(size));
 #else
   (void)fd, (void)offset, (void)size;
