@@ -57,6 +57,33 @@ def test_columns_are_arrays_with_the_records_cells():
     assert str(frame["kind"].dtype) == "category"
 
 
+def public_frame(pandas, columns):
+    """The frame pandas' public constructor makes of the same columns."""
+    return pandas.DataFrame(
+        {name: (pandas.Categorical.from_codes(*column) if isinstance(column, tuple) else column)
+         for name, column in columns.items()}, columns=list(columns))
+
+
+@pytest.mark.parametrize("blocks", ["offered", "missing"])
+@pytest.mark.parametrize("clock_hz", [1_500_000_000, 0])
+def test_frames_equal_the_public_constructors(monkeypatch, example, blocks, clock_hz):
+    pandas = pytest.importorskip("pandas")
+    if blocks == "missing":  # a pandas whose internals moved: the public constructor serves
+        from pandas.core.internals import api
+        monkeypatch.delattr(api, "make_block")
+    report = wrapped_run(clock_hz)
+    frame = report.to_pandas()
+    pandas.testing.assert_frame_equal(frame, public_frame(pandas, report.to_columns()))
+    if blocks == "offered":  # each column its own block: nothing was copied into a joint one
+        assert len(frame._mgr.blocks) == frame.shape[1]
+    assert frame.groupby("kind", observed=True)["cycles"].sum().sum() == frame["cycles"].sum()
+    empty = vp.ProfileReport(clock_hz=clock_hz).to_pandas()
+    assert list(empty.columns) == list(vp.ProfileReport.columns) and len(empty) == 0
+    with vp.PackageView.read(example[0].write()) as view:
+        pandas.testing.assert_frame_equal(view.plans_to_pandas(),
+                                          public_frame(pandas, view.plan_columns()))
+
+
 def test_a_zero_clock_gives_missing_times():
     report = wrapped_run(clock_hz=0)
     columns = report.to_columns()

@@ -1,5 +1,9 @@
 """ProfileReport as pandas DataFrames: the samples, and where the run's cycles went."""
 
+import warnings
+
+import numpy
+
 
 def _pandas(method):
     try:
@@ -12,14 +16,47 @@ def _pandas(method):
 
 
 def _frame(pandas, columns, order):
-    """A DataFrame of NumPy columns, (codes, categories) pairs made categorical."""
-    frame = {}
+    """A DataFrame of NumPy columns, (codes, categories) pairs made categorical.
+
+    pandas' constructor copies columns of one dtype into a block of its own; a frame of a million
+    rows is mostly that copy. So the frame is first built the way pyarrow builds its frames: each
+    column handed to pandas as a block of its own, without a copy. On a pandas where that path is
+    missing or deprecated, the public constructor builds the same frame.
+    """
+    order = list(order)
+    values = {}
     for name, column in columns.items():
         if isinstance(column, tuple):
             codes, categories = column
             column = pandas.Categorical.from_codes(codes, categories=categories)
-        frame[name] = column
-    return pandas.DataFrame(frame, columns=list(order), copy=False)
+        values[name] = column
+    frame = _frame_of_blocks(pandas, values, order)
+    if frame is None:
+        frame = pandas.DataFrame(values, columns=order, copy=False)
+    return frame
+
+
+def _frame_of_blocks(pandas, values, order):
+    """The frame with one block per column, or None where this pandas does not offer it."""
+    try:
+        from pandas.core.internals import BlockManager, api
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            blocks = []
+            for place, name in enumerate(order):
+                column = values[name]
+                if isinstance(column, numpy.ndarray):
+                    blocks.append(api.make_block(column.reshape(1, -1), placement=[place]))
+                else:
+                    blocks.append(api.make_block(column, placement=[place], ndim=2))
+            rows = len(values[order[0]]) if order else 0
+            manager = BlockManager(blocks, [pandas.Index(order), pandas.RangeIndex(rows)])
+            from_manager = getattr(pandas.DataFrame, "_from_mgr", None)
+            if from_manager is not None:
+                return from_manager(manager, axes=manager.axes)
+            return pandas.DataFrame(manager)
+    except Exception:  # any change in pandas' internals: the public constructor serves
+        return None
 
 
 def to_pandas(self):
