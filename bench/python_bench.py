@@ -14,7 +14,9 @@ the Python calls (median of five) and prints the ratios against their goals:
 - every profiling step of metadata_heavy as NumPy columns (PackageView.plan_columns()), against
   the C++ read of metadata_heavy;
 - a loader's road with PackageView: reading blob_heavy in place, and opening its file (mapped)
-  and writing every tile image into buffers kept across runs, against the same in C++.
+  and writing every tile image into buffers kept across runs, against the same in C++;
+- a report into pandas: to_pandas() of a million samples against pandas building the same frame
+  from NumPy arrays, and of metadata_heavy's report against the C++ read of that report.
 """
 
 import gc
@@ -34,7 +36,7 @@ MMAP_THRESHOLD = "262144"
 
 
 CXX_COUNTERPARTS = ["read_span/blob_heavy", "read_span/metadata_heavy", "tile_image/blob_heavy",
-                    "view_read/blob_heavy", "open_images/blob_heavy"]
+                    "view_read/blob_heavy", "open_images/blob_heavy", "report_read/metadata_heavy"]
 
 
 def cxx_medians(build):
@@ -128,7 +130,7 @@ def walk_native(root):
                 pending.append(value)
 
 
-def report_rows(build, vyr_package):
+def report_rows(build, vyr_package, cxx):
     """to_pandas() of a million-sample report against pandas building the same DataFrame from
     NumPy arrays of the same columns (texts as categorical codes, as to_pandas() makes them)."""
     import pandas
@@ -148,7 +150,16 @@ def report_rows(build, vyr_package):
 
     to_pandas = median_seconds(lambda _: report.to_pandas())
     baseline = median_seconds(from_arrays)
-    return [("to_pandas() of 1M samples vs pandas from NumPy arrays", to_pandas, baseline, 2.0)]
+    del report, arrays
+
+    # The report of metadata_heavy's run into pandas, against the C++ read of that report.
+    app = vyr_package.Application.read_file(workload_path(build, "metadata_heavy"))
+    with open(os.path.join(directory, "metadata_heavy.run"), "rb") as run:
+        report = app.profile_report(run.read(), 1_500_000_000)
+    heavy_to_pandas = median_seconds(lambda _: report.to_pandas())
+    return [("to_pandas() of 1M samples vs pandas from NumPy arrays", to_pandas, baseline, 2.0),
+            ("to_pandas(), metadata_heavy's report vs its C++ read", heavy_to_pandas,
+             cxx["report_read/metadata_heavy"], 0.2)]
 
 
 def main():
@@ -214,7 +225,7 @@ def main():
          None),
         ("PackageView.open + every tile_image_into vs C++", open_images,
          cxx["open_images/blob_heavy"], 1.3),
-    ] + report_rows(build, vyr_package)
+    ] + report_rows(build, vyr_package, cxx)
     print("| Python vs its C++ counterpart or baseline (medians)   | Python ms | base ms | ratio | goal | met |")
     print("|-------------------------------------------------------|-----------|---------|-------|------|-----|")
     for label, python_time, cxx_time, goal in rows:
