@@ -1,13 +1,22 @@
 // A report as columns: every cell equal to the rows', and texts coded as categoricals.
 
 #include <cmath>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "support/fixtures.hpp"
 
 namespace vyr_test {
 namespace {
+
+// Texts joined by appending: g++ 12 at -O3 warns falsely on "..." + text.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
 
 CycleSample sample_of(std::string operation, std::string kernel, StepKind kind, std::uint32_t start,
                       std::uint32_t end) {
@@ -31,7 +40,7 @@ ProfileReport varied_report(std::uint64_t clock_hz) {
       std::string text(length, 'x');
       const std::size_t at[] = {0, length / 2, length - 1};
       if (length > 0) text[at[length % 3]] = last;
-      first.samples.push_back(sample_of(text, "k" + std::to_string(length % 11),
+      first.samples.push_back(sample_of(text, joined({"k", std::to_string(length % 11)}),
                                         static_cast<StepKind>(length % 4), 0xFFFFFF00 + length,
                                         0xFFFFFF00 + 2 * length));
     }
@@ -40,7 +49,7 @@ ProfileReport varied_report(std::uint64_t clock_hz) {
   report.tiles.push_back(TileProfile{.physical_tile = 2, .samples = {}});
   TileProfile second{.physical_tile = 9, .samples = {}};
   for (std::uint32_t i = 0; i < 30; ++i)
-    second.samples.push_back(sample_of("op" + std::to_string(i % 13), "xxxxxxxxxxa",
+    second.samples.push_back(sample_of(joined({"op", std::to_string(i % 13)}), "xxxxxxxxxxa",
                                        StepKind::Compute, 0x100 + 10 * i, 0x105 + 10 * i));
   report.tiles.push_back(second);
   report.tiles.push_back(first);  // the same plan again: every text coded as before
@@ -127,14 +136,15 @@ TEST(ReportColumns, TextFormsEscapeTexts) {
     write_report_csv(report, csv);
     write_report_jsonl(report, jsonl);
     const std::string row = csv.str().substr(csv.str().find("\r\n") + 2);
-    EXPECT_EQ(row, "1,0,Exchange," + std::string(c.csv_cell) + ",,5,9,4,,0,4,,\r\n") << c.operation;
-    EXPECT_EQ(jsonl.str(), "{\"tile\":1,\"index\":0,\"kind\":\"Exchange\",\"operation\":" +
-                               std::string(c.json_value) +
-                               ",\"kernel\":\"\",\"start_cycle\":5,\"end_cycle\":9,\"cycles\":4,"
-                               "\"microseconds\":null,\"unwrapped_start_cycle\":0,"
-                               "\"unwrapped_end_cycle\":4,\"start_microseconds\":null,"
-                               "\"end_microseconds\":null,\"phase\":0,\"epoch\":0,\"metadata\":[],"
-                               "\"exchange_activities\":[],\"exchange_event_cycles\":0}\n")
+    EXPECT_EQ(row, joined({"1,0,Exchange,", c.csv_cell, ",,5,9,4,,0,4,,\r\n"})) << c.operation;
+    EXPECT_EQ(jsonl.str(),
+              joined({"{\"tile\":1,\"index\":0,\"kind\":\"Exchange\",\"operation\":", c.json_value,
+                      ",\"kernel\":\"\",\"start_cycle\":5,\"end_cycle\":9,\"cycles\":4,"
+                      "\"microseconds\":null,\"unwrapped_start_cycle\":0,"
+                      "\"unwrapped_end_cycle\":4,\"start_microseconds\":null,"
+                      "\"end_microseconds\":null,\"phase\":0,\"epoch\":0,"
+                      "\"metadata\":[],\"exchange_activities\":[],"
+                      "\"exchange_event_cycles\":0}\n"}))
         << c.operation;
   }
 }
