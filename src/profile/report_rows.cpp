@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -33,8 +32,7 @@ constexpr std::array<std::string_view, 13> kColumns = {"tile",
                                                        "start_microseconds",
                                                        "end_microseconds"};
 
-// CSV text is built in a string and handed on in pieces: a stream's formatting per cell costs
-// more than the cells.
+// A text cell, quoted (RFC 4180) where it holds a comma, a quote or a line break.
 void append_csv_text(std::string& line, std::string_view text) {
   if (std::none_of(text.begin(), text.end(),
                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
