@@ -22,11 +22,13 @@ namespace {
 
 using vyr_package::Application;
 
+template <Holding H>
 py::object read_package(py::handle data) {
-  const ByteInput input(data, {"Application.read", "data"}, ByteInput::Access::read,
-                        "to read a file, use Application.read_file(path)");
+  const std::string function = read_function<H>("Application");
+  const ByteInput input(data, {function, "data"}, ByteInput::Access::read,
+                        "to read a file, use " + function + "_file(path)");
   auto read = without_gil([&] { return Application::read(input.bytes()); });
-  return py::cast(owned_record(unwrap(std::move(read))));
+  return held_record<H>(unwrap(std::move(read)));
 }
 
 py::bytes write_package(const RecordObject<Application>& self) {
@@ -44,7 +46,7 @@ void validate_package(const RecordObject<Application>& self) {
 }  // namespace
 
 void bind_application(py::class_<RecordObject<Application>>& type) {
-  type.def_static("read", &read_package, py::arg("data"),
+  type.def_static("read", &read_package<Holding::Changeable>, py::arg("data"),
                   "read(data: bytes-like) -> Application\n\n"
                   "Reads one package from the start of a bytes-like object (bytes, bytearray,\n"
                   "memoryview, NumPy array), checks its header and validates it. Bytes after the\n"
@@ -55,6 +57,17 @@ void bind_application(py::class_<RecordObject<Application>>& type) {
                   "Reads the package stored in a file, as read does. Raises PackageError; one\n"
                   "that is also an OSError (FileNotFoundError, PermissionError, ...), with\n"
                   "filename and errno, when the file cannot be read.");
+  type.def_static("read_frozen", &read_package<Holding::Frozen>, py::arg("data"),
+                  "read_frozen(data: bytes-like) -> FrozenApplication\n\n"
+                  "Reads and validates a package as read does, as read-only records that cost\n"
+                  "little to walk: each field is converted when it is read, lists make their\n"
+                  "elements on demand, segment data are read-only memoryviews. thaw() gives the\n"
+                  "changeable Application. Raises PackageError.");
+  type.def_static("read_frozen_file", &read_record_file<Application, Holding::Frozen>,
+                  py::arg("path"),
+                  "read_frozen_file(path: str | bytes | os.PathLike) -> FrozenApplication\n\n"
+                  "Reads the package stored in a file, as read_frozen does. Raises PackageError,\n"
+                  "as read_file does.");
   type.def("write", &write_package,
            "write() -> bytes\n\n"
            "Validates the package and returns its message as bytes. Raises PackageError\n"

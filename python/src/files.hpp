@@ -8,6 +8,7 @@
 
 #include "arguments.hpp"
 #include "errors.hpp"
+#include "frozen_records.hpp"
 #include "logging_bridge.hpp"
 #include "record_class.hpp"
 #include "vyr_package/input.hpp"
@@ -23,16 +24,16 @@ std::filesystem::path path_argument(py::handle path, const ArgumentName& name);
 // The record (Application or ProfileReport) stored in the file at a path-like `path`. Read, not
 // mapped: the records are copied out anyway, and a file that shrinks while it is read must not
 // take the interpreter down. A failure names the file (PackageError and OSError).
-template <class Record>
+template <class Record, Holding H = Holding::Changeable>
 py::object read_record_file(py::handle path) {
   const std::filesystem::path file =
-      path_argument(path, {std::string(vyr_package::record_name<Record>()) + ".read_file", "path"});
+      path_argument(path, {read_function<H>(vyr_package::record_name<Record>(), "_file"), "path"});
   auto read = without_gil([&]() -> vyr_package::Result<Record> {
     auto input = vyr_package::InputFile::open_message(file, vyr_package::ReadMode::Copy);
     if (!input) return std::move(input).error();
     return Record::read(input->bytes());
   });
-  return py::cast(owned_record(unwrap_file(std::move(read), path)));
+  return held_record<H>(unwrap_file(std::move(read), path));
 }
 
 // Writes the record to the file at `path` through the library's write_file, which replaces the

@@ -7,6 +7,7 @@
 #include "application.hpp"
 #include "diff.hpp"
 #include "errors.hpp"
+#include "frozen_records.hpp"
 #include "held_bytes.hpp"
 #include "json.hpp"
 #include "logging_bridge.hpp"
@@ -19,10 +20,11 @@ namespace {
 
 using namespace vyr_package;
 
-// Each record type once; their fields come from their descriptions.
+// Each record type once, changeable and frozen; their fields come from their descriptions.
 template <class... Records>
 void bind_records(py::module_& module) {
   (bind_record<Records>(module), ...);
+  (bind_frozen_record<Records>(module), ...);
 }
 
 // pybind11 looks NumPy's C API up in a function-local static the first time an array is made.
@@ -57,15 +59,18 @@ PYBIND11_MODULE(_vyr_package, module) {
       module,
       "What a tile does in one exchange activity of a step: Send, Receive, or wait on a\n"
       "partner that is busy (PartnerBusy).");
+  bind_frozen_list(module);
   bind_records<Segment, TileImage, RegionSlice, Binding, HostPage, HostSlice, HostCall,
                HostExchange, EntryPoint, DeviceConfigWrite, TileProfilePlan, DebugSymbol,
                DebugRegion, ProfileMetadata, ProfileExchangeActivity, ProfileStep, CycleSample,
                TileProfile>(module);
   auto application = bind_record<Application>(module);
+  bind_frozen_record<Application>(module);
   bind_application(application);
   bind_held_bytes(module);
   bind_package_view(module);
   auto report = bind_record<ProfileReport>(module);
+  bind_frozen_record<ProfileReport>(module);
   bind_report(report);
   bind_json(module);
   bind_diff(module);

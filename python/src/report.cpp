@@ -16,11 +16,13 @@ namespace {
 
 using vyr_package::ProfileReport;
 
+template <Holding H>
 py::object read_report(py::handle data) {
-  const ByteInput input(data, {"ProfileReport.read", "data"}, ByteInput::Access::read,
-                        "to read a file, use ProfileReport.read_file(path)");
+  const std::string function = read_function<H>("ProfileReport");
+  const ByteInput input(data, {function, "data"}, ByteInput::Access::read,
+                        "to read a file, use " + function + "_file(path)");
   auto read = without_gil([&] { return ProfileReport::read(input.bytes()); });
-  return py::cast(owned_record(unwrap(std::move(read))));
+  return held_record<H>(unwrap(std::move(read)));
 }
 
 py::bytes write_report(const RecordObject<ProfileReport>& self) {
@@ -76,11 +78,20 @@ py::list to_records(const RecordObject<ProfileReport>& self) {
 }  // namespace
 
 void bind_report(py::class_<RecordObject<ProfileReport>>& type) {
-  type.def_static("read", &read_report, py::arg("data"),
+  type.def_static("read", &read_report<Holding::Changeable>, py::arg("data"),
                   "read(data: bytes-like) -> ProfileReport\n\n"
                   "Reads one profile report from the start of a bytes-like object. Raises\n"
                   "PackageError for bytes that hold no report, TypeError for a path (read_file\n"
                   "takes one).");
+  type.def_static("read_frozen", &read_report<Holding::Frozen>, py::arg("data"),
+                  "read_frozen(data: bytes-like) -> FrozenProfileReport\n\n"
+                  "Reads one profile report as read does, as read-only records that cost little\n"
+                  "to walk (see Application.read_frozen). Raises PackageError.");
+  type.def_static("read_frozen_file", &read_record_file<ProfileReport, Holding::Frozen>,
+                  py::arg("path"),
+                  "read_frozen_file(path: str | bytes | os.PathLike) -> FrozenProfileReport\n\n"
+                  "Reads the profile report stored in a file, as read_frozen does. Raises\n"
+                  "PackageError, as read_file does.");
   type.def("write", &write_report,
            "write() -> bytes\n\nThe report's message as bytes. Raises PackageError.");
   type.def_static(

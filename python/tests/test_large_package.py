@@ -47,7 +47,10 @@ def test_reprs_of_every_record_kind_are_bounded(large):
     app, data, run = large
     view = vp.PackageView.read(data)
     report = app.profile_report(run, clock_hz=1.5e9)
-    shown = _one_of_each_kind(app, view, report)
+    frozen = vp.Application.read_frozen(data)
+    shown = (_one_of_each_kind(app, view, report)
+             + _one_of_each_kind(frozen, view, vp.ProfileReport.read_frozen(report.write()))
+             + [frozen.tiles, frozen.tiles[5].segments])
     record_classes = {getattr(vp, name) for name in vp.__all__
                       if hasattr(getattr(vp, name), "__vyr_fields__")}
     assert record_classes <= {type(item) for item in shown}

@@ -25,6 +25,9 @@ def describe(path: pathlib.Path, run_output: bytes) -> str:
         vp.Application.read_file(path.with_suffix(".absent"))
     except FileNotFoundError as error:
         assert isinstance(error, vp.PackageError) and error.filename
+    frozen: vp.FrozenApplication = vp.Application.read_frozen_file(path)
+    kernels: set[str] = {step.kernel for plan in frozen.profile_tiles for step in plan.steps}
+    assert frozen.thaw() == app and len(kernels) > 0 and frozen.tiles[0:1][0] == frozen.tiles[0]
     changes: list[vp.Difference] = vp.diff(app, vp.Application.read(app.write()))
     return app.summary() + report.summary_text() + str(len(changes))
 

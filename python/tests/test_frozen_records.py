@@ -1,0 +1,119 @@
+"""Frozen records: a package or report read as lean read-only objects, equal field by field to
+the changeable records of the same bytes, and alive as long as anything taken from them."""
+
+import gc
+
+import pytest
+
+import vyr_package as vp
+from conftest import hostile_inputs
+
+
+def _same_values(frozen, changeable, path="record"):
+    """Compares every field of a frozen record with the changeable record's, recursively."""
+    assert type(frozen).__name__ == "Frozen" + type(changeable).__name__, path
+    assert type(frozen).__vyr_fields__ == type(changeable).__vyr_fields__
+    for name in type(frozen).__vyr_fields__:
+        left, right = getattr(frozen, name), getattr(changeable, name)
+        where = f"{path}.{name}"
+        if isinstance(left, vp.FrozenList):
+            assert len(left) == len(right), where
+            for index, (item, other) in enumerate(zip(left, right)):
+                _same_value(item, other, f"{where}[{index}]")
+        else:
+            _same_value(left, right, where)
+
+
+def _same_value(left, right, where):
+    if hasattr(type(left), "__vyr_fields__"):
+        _same_values(left, right, where)
+    elif isinstance(left, memoryview):
+        assert left.readonly and bytes(left) == right, where
+    else:
+        assert type(left) is type(right) and left == right, where
+
+
+def test_frozen_records_hold_what_the_changeable_ones_hold(package, example):
+    for app in (package, example[0]):
+        data = app.write()
+        frozen = vp.Application.read_frozen(data)
+        _same_values(frozen, vp.Application.read(data))
+        assert frozen == vp.Application.read_frozen(data)
+        assert frozen.thaw() == app
+    report = example[0].profile_report(example[1], 1_500_000_000)
+    frozen_report = vp.ProfileReport.read_frozen(report.write())
+    _same_values(frozen_report, report)
+
+
+def test_frozen_records_from_files(tmp_path, package):
+    path = tmp_path / "package.vpkg"
+    package.write_file(path)
+    assert vp.Application.read_frozen_file(path).thaw() == package
+    with pytest.raises(FileNotFoundError) as missing:
+        vp.Application.read_frozen_file(tmp_path / "absent.vpkg")
+    assert isinstance(missing.value, vp.PackageError)
+
+
+def test_frozen_reads_fail_as_reads_do(package):
+    for data in hostile_inputs(package.write()):
+        try:
+            vp.Application.read(data)
+        except vp.PackageError as error:
+            with pytest.raises(vp.PackageError) as frozen_error:
+                vp.Application.read_frozen(data)
+            assert (frozen_error.value.kind, str(frozen_error.value)) == (error.kind, str(error))
+            continue
+        assert vp.Application.read_frozen(data).thaw() == vp.Application.read(data)
+    with pytest.raises(TypeError, match=r"read_frozen\(\).*read_frozen_file\(path\)"):
+        vp.Application.read_frozen("package.vpkg")
+
+
+def test_frozen_records_cannot_change_or_be_made(package):
+    frozen = vp.Application.read_frozen(package.write())
+    with pytest.raises(AttributeError):
+        frozen.compiler_version = "changed"
+    with pytest.raises(TypeError):
+        vp.FrozenSegment()
+    with pytest.raises(TypeError):
+        vp.FrozenList()
+    with pytest.raises(TypeError):
+        frozen.tiles[0] = frozen.tiles[1]
+    with pytest.raises(TypeError):
+        hash(frozen)
+    # What is thawed changes alone.
+    thawed = frozen.thaw()
+    thawed.tiles[0].entry_point = 0x50000
+    assert frozen.tiles[0].entry_point == 0x4c000
+    assert vp.Application.read_frozen(package.write()).thaw() != thawed
+
+
+def test_frozen_lists_are_read_only_sequences(package):
+    tiles = vp.Application.read_frozen(package.write()).tiles
+    changeable = package.tiles
+    assert len(tiles) == 2 and bool(tiles)
+    assert tiles[-1] == tiles[1] and tiles[-1].physical_tile == 1
+    assert tiles[::-1][0].physical_tile == 1 and tiles[5:] == []
+    assert [tile.physical_tile for tile in tiles] == [0, 1]
+    assert tiles == tiles and tiles != tiles[:1] and tiles != [1, 2]
+    assert tiles.__eq__(object()) is NotImplemented
+    for index in (2, -3):
+        with pytest.raises(IndexError):
+            tiles[index]
+    with pytest.raises(TypeError):
+        tiles["0"]
+    assert [tile.thaw() for tile in tiles] == changeable
+    assert repr(tiles).startswith("FrozenList([FrozenTileImage(physical_tile=0")
+    package.device_config_writes = [vp.DeviceConfigWrite(offset=4 * i) for i in range(10)]
+    writes = vp.Application.read_frozen(package.write()).device_config_writes
+    assert repr(writes).endswith("... (10 items))")
+
+
+def test_frozen_objects_keep_their_package_alive_without_the_collector(package):
+    frozen = vp.Application.read_frozen(package.write())
+    steps = frozen.profile_tiles[0].steps
+    data = frozen.tiles[1].segments[0].data
+    assert not gc.is_tracked(frozen) and not gc.is_tracked(steps)
+    del frozen
+    gc.collect()
+    assert steps[0].metadata[0].value == "16"
+    assert bytes(data) == bytes([1, 2, 3, 4])
