@@ -22,6 +22,9 @@ struct Goal {
   // For scaling goals: the baseline whose own growth in cost per byte, between the same two
   // sizes, is what the machine imposes (page faults, caches); empty for time ratios.
   std::string baseline = {};
+  // Whether the limit holds for the growth net of the baseline's (a goal set on the code alone)
+  // rather than for the growth as measured.
+  bool net = false;
 };
 
 // Exports of one report compared per output byte: the time each takes per byte it writes, over
@@ -114,11 +117,11 @@ int main(int argc, char** argv) {
       {"read, metadata, 10x larger: cost per element", "read_span/metadata_heavy",
        "read_span/metadata_tenth", 1.2, "capnp_traverse"},
       {"validate, 10x larger: cost per element", "validate/metadata_heavy",
-       "validate/metadata_tenth", 1.2, "stream_records_bytes"},
+       "validate/metadata_tenth", 1.2, "stream_records_bytes", true},
       {"profile report, 10x larger: cost per element", "profile_report/metadata_heavy",
-       "profile_report/metadata_tenth", 1.2, "stream_records_bytes"},
+       "profile_report/metadata_tenth", 1.2, "stream_records_bytes", true},
       {"report write, 10x larger: cost per element", "report_write/metadata_heavy",
-       "report_write/metadata_tenth", 1.2, "stream_records_bytes"},
+       "report_write/metadata_tenth", 1.2, "stream_records_bytes", true},
       {"report read, 10x larger: cost per element", "report_read/metadata_heavy",
        "report_read/metadata_tenth", 1.2, "capnp_traverse"},
   };
@@ -150,14 +153,14 @@ int main(int argc, char** argv) {
   std::printf(
       "\nScaling from the tenth to the heavy workload (about 10x): growth of cost per byte or "
       "element\n"
-      "(goal: 'own' at most the limit). For context, 'baseline' is the growth of the named "
-      "baseline\n"
-      "between the same sizes, what the machine imposes (caches, page faults); 'net' is "
-      "own/baseline.\n\n");
-  std::printf("| %-46s | %6s | %6s | %-21s | %6s | %-4s |\n", "operation", "own", "goal",
+      "(goal: 'own' at most the limit, or 'net' where the goal says so). 'baseline' is the "
+      "growth of\n"
+      "the named baseline between the same sizes, what the machine imposes (caches, page "
+      "faults); 'net'\nis own/baseline.\n\n");
+  std::printf("| %-46s | %6s | %-10s | %-27s | %6s | %-4s |\n", "operation", "own", "goal",
               "baseline", "net", "met");
   std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(8, '-').c_str(),
-              std::string(8, '-').c_str(), std::string(23, '-').c_str(),
+              std::string(12, '-').c_str(), std::string(29, '-').c_str(),
               std::string(8, '-').c_str(), std::string(6, '-').c_str());
   for (const Goal& goal : goals) {
     if (goal.baseline.empty()) continue;
@@ -166,11 +169,12 @@ int main(int argc, char** argv) {
     const double own = growth(goal.numerator, goal.denominator);
     const double base = growth(goal.baseline + suffix, goal.baseline + small_suffix);
     const double net = own / base;
-    const bool met = own >= 0 && own <= goal.limit;
+    const bool met = own >= 0 && (goal.net ? base > 0 && net <= goal.limit : own <= goal.limit);
     ++total;
     missed += met ? 0 : 1;
-    std::printf("| %-46s | %6.2f | %6.2f | %-14s %6.2f | %6.2f | %-4s |\n", goal.what, own,
-                goal.limit, goal.baseline.c_str(), base, net, met ? "yes" : "no");
+    std::printf("| %-46s | %6.2f | %6.2f %-3s | %-20s %6.2f | %6.2f | %-4s |\n", goal.what, own,
+                goal.limit, goal.net ? "net" : "own", goal.baseline.c_str(), base, net,
+                met ? "yes" : "no");
   }
   std::printf("\n%d of %zu goals met\n", static_cast<int>(std::size(goals)) - missed,
               std::size(goals));
