@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 
 #include "support/fixtures.hpp"
@@ -183,6 +184,24 @@ const RuleCase kCases[] = {
            static_cast<ExchangeActivityKind>(3);
      },
      "tile 0 step 0 has unknown exchange activity kind 3"},
+    {"misnumbering_after_an_unknown_kind_is_reported_first",
+     [](Application& a) {
+       a.profile_tiles[0].steps[0].kind = static_cast<StepKind>(9);
+       ProfileStep second = reference_step();
+       second.local_index = 5;
+       a.profile_tiles[0].steps.push_back(second);
+     },
+     "invalid tile profile plan"},
+    {"first_unknown_kind_of_a_plan_is_reported",
+     [](Application& a) {
+       for (std::uint32_t i = 1; i < 4; ++i) {
+         ProfileStep step = reference_step();
+         step.local_index = i;
+         step.kind = static_cast<StepKind>(i == 1 ? 0 : 6 + i);
+         a.profile_tiles[0].steps.push_back(step);
+       }
+     },
+     "tile 0 step 2 has unknown step kind 8"},
     // Bindings.
     {"slice_in_window_is_valid",
      [](Application& a) { a.inputs = {binding("values", {on_tile(0, 0x4c000, 4)})}; }, nullptr},
@@ -234,6 +253,30 @@ const RuleCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, Validation, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Slices name tiles by id; ids numbered from zero and ids spread far apart are looked up in
+// different ways, so both are checked at the edges of each.
+TEST(Validation, SlicesMayNameEveryTileAndNoOther) {
+  const std::vector<std::vector<std::uint32_t>> tile_sets = {
+      {0, 1, 63, 64, 65}, {63}, {0, 5000}, {0xFFFFFFFF, 7}};
+  const std::uint32_t probes[] = {0, 1, 7, 63, 64, 65, 127, 128, 4999, 5000, 0xFFFFFFFF};
+  for (const auto& ids : tile_sets) {
+    Application app = minimal_package();
+    const TileImage tile = app.tiles[0];
+    app.tiles.clear();
+    for (const std::uint32_t id : ids) {
+      app.tiles.push_back(tile);
+      app.tiles.back().physical_tile = id;
+    }
+    for (const std::uint32_t probe : probes) {
+      app.inputs = {binding("values", {on_tile(probe, 0x4c000, 4)})};
+      const bool named = std::find(ids.begin(), ids.end(), probe) != ids.end();
+      EXPECT_TRUE(outcome_is(app.validate(),
+                             named ? nullptr : "binding values references invalid tile memory"))
+          << "tile " << probe << " among " << ids.size() << " tiles from " << ids.front();
+    }
+  }
+}
+
 TEST(Validation, BrokenRulesAreLocatedByTheirPathInTheJsonForm) {
   const struct {
     const char* name;
@@ -262,6 +305,19 @@ TEST(Validation, BrokenRulesAreLocatedByTheirPathInTheJsonForm) {
        "tiles[0].segments[2]"},
       {"profile step", [](Application& a) { a.profile_tiles[0].physical_tile = 9; },
        "profile_tiles[0]"},
+      {"step kind",
+       [](Application& a) {
+         ProfileStep step = reference_step();
+         step.local_index = 1;
+         step.exchange_activities[0].kind = static_cast<ExchangeActivityKind>(4);
+         a.profile_tiles[0].steps.push_back(step);
+       },
+       "profile_tiles[0].steps[1]"},
+      {"binding file range",
+       [](Application& a) {
+         a.inputs = {binding("x"), binding("y", {on_tile(0, 0x4c000, 4, UINT64_MAX)})};
+       },
+       "inputs[1]"},
       {"debug region", [](Application& a) { a.debug_regions.push_back({.size = 0}); },
        "debug_regions[" + std::to_string(reference_package().debug_regions.size()) + "]"},
       {"binding slice",

@@ -27,6 +27,7 @@ Result<ExchangeActivityKind> exchange_activity_kind_from_u16(std::uint16_t value
 }
 
 Result<void> detail::check_step_kinds(std::uint32_t physical_tile, const ProfileStep& step) {
+  if (step_kinds_known(step)) return {};
   const auto kind = static_cast<std::uint16_t>(step.kind);
   if (!step_kind_from_u16(kind)) {
     return PackageError::invalid(format_message("tile {} step {} has unknown step kind {}",

@@ -3,6 +3,7 @@
 // package that breaks several rules reports.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -29,7 +30,28 @@ namespace {
 
 constexpr std::uint32_t kConfigWriteAlignment = 4;
 
-using TileSet = KeyPositions<std::uint32_t>;
+// The package's tile ids: their positions, for repeats, and a bitmap for membership, which is
+// asked once per binding slice (hundreds of thousands), where bisection costs a branch miss a
+// step. The bitmap is made only when it takes no more words than there are tiles (tiles are
+// numbered from zero in practice), so that chosen ids cannot make it large.
+class TileSet {
+ public:
+  explicit TileSet(const std::vector<std::uint32_t>& ids) : positions_(ids) {
+    const auto largest = std::max_element(ids.begin(), ids.end());
+    if (largest == ids.end() || *largest / 64 >= ids.size()) return;
+    bits_.resize(*largest / 64 + 1);
+    for (const std::uint32_t id : ids) bits_[id / 64] |= std::uint64_t{1} << (id % 64);
+  }
+  std::size_t first_repeat() const { return positions_.first_repeat(); }
+  bool contains(std::uint32_t id) const {
+    if (bits_.empty()) return positions_.contains(id);
+    return id / 64 < bits_.size() && (bits_[id / 64] >> (id % 64) & 1) != 0;
+  }
+
+ private:
+  KeyPositions<std::uint32_t> positions_;
+  std::vector<std::uint64_t> bits_;
+};
 // [start, end) and the segment's position in its tile.
 using AddressRange = std::tuple<std::uint32_t, std::uint32_t, std::size_t>;
 
@@ -114,15 +136,29 @@ Result<void> check_tiles(std::span<const Tile> tiles, const TileSet& tile_ids, s
   return {};
 }
 
-bool steps_are_numbered(const TileProfilePlan& plan) {
+// What one pass over a plan's steps finds: whether they are numbered 0, 1, 2, ..., and the
+// first step with an unknown kind (when kinds are checked). Steps lie a cache line or more
+// apart, so one pass rather than two matters at hundreds of thousands of them.
+struct StepFaults {
+  bool numbered = true;
+  std::optional<std::size_t> unknown_kind;
+};
+
+StepFaults step_faults(const TileProfilePlan& plan, detail::StepKinds kinds) {
+  StepFaults faults;
+  const bool check_kinds = kinds == detail::StepKinds::Check;
   for (std::size_t i = 0; i < plan.steps.size(); ++i) {
-    if (plan.steps[i].local_index != i) return false;
+    const ProfileStep& step = plan.steps[i];
+    faults.numbered = faults.numbered && step.local_index == i;
+    if (check_kinds && !faults.unknown_kind && !detail::step_kinds_known(step))
+      faults.unknown_kind = i;
   }
-  return true;
+  return faults;
 }
 
-bool steps_are_numbered(const detail::PlanCheck& plan) {
-  return plan.numbered;
+// A view's plans were numbered and their kinds checked as the package was read.
+StepFaults step_faults(const detail::PlanCheck& plan, detail::StepKinds) {
+  return {.numbered = plan.numbered, .unknown_kind = std::nullopt};
 }
 
 template <class Plan>
@@ -131,23 +167,19 @@ Result<void> check_profile_plans(std::span<const Plan> plans, const TileSet& til
   const std::size_t repeat =
       TileSet(keys_of(plans, [](const Plan& plan) { return plan.physical_tile; })).first_repeat();
   for (std::size_t i = 0; i < plans.size(); ++i) {
-    where = at("profile_tiles", i);
-    if (!tile_ids.contains(plans[i].physical_tile) || i == repeat ||
-        !steps_are_numbered(plans[i])) {
+    const StepFaults faults = step_faults(plans[i], kinds);
+    if (!tile_ids.contains(plans[i].physical_tile) || i == repeat || !faults.numbered) {
+      where = at("profile_tiles", i);
       return PackageError::invalid("invalid tile profile plan");
     }
     if constexpr (std::is_same_v<Plan, TileProfilePlan>) {
-      if (kinds == detail::StepKinds::Check) {
-        for (std::size_t k = 0; k < plans[i].steps.size(); ++k) {
-          if (auto ok = detail::check_step_kinds(plans[i].physical_tile, plans[i].steps[k]); !ok) {
-            where += at(".steps", k);
-            return ok;
-          }
-        }
+      if (faults.unknown_kind) {
+        where = at("profile_tiles", i) + at(".steps", *faults.unknown_kind);
+        return detail::check_step_kinds(plans[i].physical_tile,
+                                        plans[i].steps[*faults.unknown_kind]);
       }
     }
   }
-  where.clear();
   return {};
 }
 
@@ -197,16 +229,20 @@ class BindingChecker {
 
   Result<void> check(std::string_view list, const std::vector<Binding>& bindings,
                      std::string& where) {
+    // The path is written only for a binding that fails: there are tens of thousands.
     for (std::size_t i = 0; i < bindings.size(); ++i) {
       const Binding& binding = bindings[i];
-      where = at(list, i);
       if (binding.name.empty() || next_++ == repeated_name_) {
+        where = at(list, i);
         return PackageError::invalid(format_message("empty or duplicate binding {}", binding.name));
       }
-      if (auto extent = binding.byte_len(); !extent) return std::move(extent).error();
+      if (auto extent = binding.byte_len(); !extent) {
+        where = at(list, i);
+        return std::move(extent).error();
+      }
       for (std::size_t k = 0; k < binding.slices.size(); ++k) {
         if (auto ok = check_binding_slice(binding, binding.slices[k], tile_ids_); !ok) {
-          where += at(".slices", k);
+          where = at(list, i) + at(".slices", k);
           return ok;
         }
       }

@@ -65,4 +65,16 @@ void decode_step_fields(profile_capnp::ProfileStep::Reader step, Step& out, Sink
 // back; writers refuse such a step, naming its tile, step and value.
 Result<void> check_step_kinds(std::uint32_t physical_tile, const ProfileStep& step);
 
+// Whether the step's kind and its activities' kinds are all enumerators: check_step_kinds's
+// answer without its message, for loops over every step of a package.
+inline bool step_kinds_known(const ProfileStep& step) noexcept {
+  static_assert(numbered_from_zero(kStepKindNames));
+  static_assert(numbered_from_zero(kExchangeActivityKindNames));
+  bool known = static_cast<std::size_t>(step.kind) < std::size(kStepKindNames);
+  for (const ProfileExchangeActivity& activity : step.exchange_activities)
+    known =
+        known && static_cast<std::size_t>(activity.kind) < std::size(kExchangeActivityKindNames);
+  return known;
+}
+
 }  // namespace vyr_package::detail
