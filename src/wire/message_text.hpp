@@ -24,6 +24,7 @@ inline constexpr std::uint64_t kMaxListElements = (std::uint64_t{1} << 29) - 1;
 // The text where it lies in the message, after its UTF-8 check.
 inline std::string_view read_text_view(capnp::Text::Reader text) {
   const std::string_view view(text.begin(), text.size());
+  if (is_ascii(view)) return view;
   if (auto error = utf8_error(view)) fail(std::move(*error));
   return view;
 }
