@@ -314,6 +314,8 @@ template Result<void> validate_package(const Application&, std::span<const TileI
 template Result<void> validate_package(const Application&, std::span<const TileView>);
 template Result<void> validate_package(const Application&, std::span<const TileImage>,
                                        std::span<const TileProfilePlan>, StepKinds);
+template Result<void> validate_package(const Application&, std::span<const TileImage>,
+                                       std::span<const PlanCheck>, StepKinds);
 template Result<void> validate_package(const Application&, std::span<const TileView>,
                                        std::span<const PlanCheck>, StepKinds);
 

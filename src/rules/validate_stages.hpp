@@ -27,6 +27,8 @@ Result<void> validate_package(const Application& package, std::span<const Tile> 
                               std::span<const Plan> plans, StepKinds kinds);
 extern template Result<void> validate_package(const Application&, std::span<const TileImage>,
                                               std::span<const TileProfilePlan>, StepKinds);
+extern template Result<void> validate_package(const Application&, std::span<const TileImage>,
+                                              std::span<const PlanCheck>, StepKinds);
 extern template Result<void> validate_package(const Application&, std::span<const TileView>,
                                               std::span<const PlanCheck>, StepKinds);
 

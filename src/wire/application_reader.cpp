@@ -129,15 +129,25 @@ HostExchange read_host_exchange(wire::HostExchange::Reader exchange) {
   return out;
 }
 
-std::vector<TileProfilePlan> read_profile_tiles(capnp::List<wire::TileProfilePlan>::Reader list) {
+// The plans' records, and in `checks` what validation needs of them, found as they are decoded so
+// that validation need not walk every step again.
+std::vector<TileProfilePlan> read_profile_tiles(capnp::List<wire::TileProfilePlan>::Reader list,
+                                                std::vector<detail::PlanCheck>& checks) {
   std::vector<TileProfilePlan> plans;
   plans.reserve(list.size());
+  checks.reserve(list.size());
   for (auto plan : list) {
     TileProfilePlan& out = plans.emplace_back();
     out.physical_tile = plan.getPhysicalTile();
+    detail::PlanCheck& check =
+        checks.emplace_back(detail::PlanCheck{.physical_tile = out.physical_tile});
     const auto steps = struct_list(plan.getSteps());
     out.steps.reserve(steps.size());
-    for (auto step : steps) detail::decode_profile_step(step, out.steps.emplace_back());
+    for (unsigned i = 0; i < steps.size(); ++i) {
+      ProfileStep& step = out.steps.emplace_back();
+      detail::decode_profile_step(steps[i], step);
+      check.numbered = check.numbered && step.local_index == i;
+    }
   }
   return plans;
 }
@@ -164,7 +174,7 @@ detail::PackageParts<Tile> decode_package(wire::Application::Reader root) {
   if constexpr (detail::kReadsInPlace<Tile>)
     parts.plan_checks = detail::check_plans_in_place(struct_list(root.getProfileTiles()));
   else
-    app.profile_tiles = read_profile_tiles(struct_list(root.getProfileTiles()));
+    app.profile_tiles = read_profile_tiles(struct_list(root.getProfileTiles()), parts.plan_checks);
   for (auto symbol : struct_list(root.getDebugSymbols())) {
     app.debug_symbols.push_back(
         {.name = read_text(symbol.getName()), .address = symbol.getAddress()});
@@ -196,18 +206,10 @@ template <class Tile>
 Result<PackageParts<Tile>> read_package_parts(const FramedMessage& framed) {
   auto parts = read_framed<wire::Application>(kReadingAPackage, framed, decode_package<Tile>);
   if (!parts) return parts;
-  // Every kind was checked as it was decoded.
-  const auto valid = [&] {
-    const std::span<const Tile> tiles(parts->tiles);
-    if constexpr (kReadsInPlace<Tile>) {
-      return validate_package(parts->records, tiles, std::span<const PlanCheck>(parts->plan_checks),
-                              StepKinds::AlreadyChecked);
-    } else {
-      return validate_package(parts->records, tiles,
-                              std::span<const TileProfilePlan>(parts->records.profile_tiles),
-                              StepKinds::AlreadyChecked);
-    }
-  }();
+  // Every kind was checked, and every plan's numbering found, as it was decoded.
+  const auto valid =
+      validate_package(parts->records, std::span<const Tile>(parts->tiles),
+                       std::span<const PlanCheck>(parts->plan_checks), StepKinds::AlreadyChecked);
   if (!valid) return valid.error();
   log_event(LogLevel::Info, "application package read",
             {{"tiles", std::uint64_t{parts->tiles.size()}},

@@ -2,8 +2,8 @@
 
 // The package reader, shared by Application::read and PackageView: the records, and the tiles
 // apart from them, as owning records (TileImage) or as views into the message (TileView). With
-// TileView the profiling plans are only checked in place, keeping `plan_checks`, and the records'
-// plans stay empty.
+// TileView the profiling plans are only checked in place and the records' plans stay empty; either
+// way `plan_checks` keeps what validation needs of the plans.
 
 #include <type_traits>
 #include <vector>
@@ -19,7 +19,7 @@ template <class Tile>
 struct PackageParts {
   Application records;  // every field but `tiles`, which stays empty
   std::vector<Tile> tiles;
-  std::vector<PlanCheck> plan_checks;  // for TileView only
+  std::vector<PlanCheck> plan_checks;
 };
 
 template <class Tile>
