@@ -22,7 +22,7 @@ T& kept(T value) {
 
 void frozen_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  Py_DECREF(reinterpret_cast<FrozenObject*>(self)->owner);
+  Py_XDECREF(reinterpret_cast<FrozenObject*>(self)->owner);
   PyObject_Free(self);
   Py_DECREF(type);
 }
@@ -45,7 +45,7 @@ FrozenList* as_list(PyObject* self) {
 
 void list_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  Py_DECREF(as_list(self)->owner);
+  Py_XDECREF(as_list(self)->owner);
   PyObject_Free(self);
   Py_DECREF(type);
 }
@@ -147,12 +147,26 @@ PyType_Slot list_slots[] = {
     {Py_mp_subscript, reinterpret_cast<void*>(list_subscript)},
     {0, nullptr}};
 
-PyType_Spec list_spec = {"vyr_package.FrozenList", sizeof(FrozenList), 0, Py_TPFLAGS_DEFAULT,
-                         list_slots};
-
-// Only the module makes instances: a class without tp_new cannot be called.
+// Only the module makes instances, and Python code cannot change the classes (giving one a
+// __new__ would make objects without a record). Before 3.10 a class without tp_new cannot be
+// called, and the callbacks refuse an object without a record.
+#if PY_VERSION_HEX >= 0x030A0000
+constexpr unsigned long kFrozenFlags =
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+void forbid_instantiation(PyTypeObject*) {}
+#else
+constexpr unsigned long kFrozenFlags = Py_TPFLAGS_DEFAULT;
 void forbid_instantiation(PyTypeObject* type) {
   type->tp_new = nullptr;
+  PyType_Modified(type);
+}
+#endif
+
+PyType_Spec list_spec = {"vyr_package.FrozenList", sizeof(FrozenList), 0, kFrozenFlags, list_slots};
+
+// Sets a class attribute where setattr may not, the class being immutable.
+void set_class_attribute(PyTypeObject* type, const char* name, py::object value) {
+  if (PyDict_SetItemString(type->tp_dict, name, value.ptr()) != 0) throw py::error_already_set();
   PyType_Modified(type);
 }
 
@@ -162,6 +176,11 @@ PyTypeObject* created_type(PyObject* type) {
 }
 
 }  // namespace
+
+PyObject* no_record_error() {
+  PyErr_SetString(PyExc_TypeError, "this frozen object was not made by a read");
+  return nullptr;
+}
 
 py::object frozen_owner(std::shared_ptr<const void> keeper) {
   auto* held = new std::shared_ptr<const void>(std::move(keeper));
@@ -227,8 +246,8 @@ PyTypeObject* make_frozen_class(py::module_& module, FrozenClass description) {
                                {Py_tp_methods, methods.data()},
                                {0, nullptr}});
   const std::string& qualified = kept("vyr_package." + kept_class.name);
-  auto& spec = kept(
-      PyType_Spec{qualified.c_str(), sizeof(FrozenObject), 0, Py_TPFLAGS_DEFAULT, slots.data()});
+  auto& spec =
+      kept(PyType_Spec{qualified.c_str(), sizeof(FrozenObject), 0, kFrozenFlags, slots.data()});
   PyTypeObject* type = created_type(PyType_FromSpec(&spec));
   forbid_instantiation(type);
   py::object cls = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(type));
@@ -238,9 +257,9 @@ PyTypeObject* make_frozen_class(py::module_& module, FrozenClass description) {
     names.append(kept_class.fields[i].first);
     annotations.append(kept_class.annotations[i]);
   }
-  cls.attr("__vyr_fields__") = py::tuple(names);
-  cls.attr("__vyr_field_types__") = py::tuple(annotations);
-  cls.attr("__vyr_read_only__") = true;
+  set_class_attribute(type, "__vyr_fields__", py::tuple(names));
+  set_class_attribute(type, "__vyr_field_types__", py::tuple(annotations));
+  set_class_attribute(type, "__vyr_read_only__", py::bool_(true));
   module.add_object(kept_class.name.c_str(), cls);
   return type;
 }

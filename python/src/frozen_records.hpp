@@ -96,16 +96,22 @@ PyObject* frozen_item(const void* items, Py_ssize_t index, PyObject* owner) {
   return python_result([&] { return frozen_value(static_cast<const T*>(items)[index], owner); });
 }
 
+// The object's record; null only in an object that Python code made by going around its class,
+// which a class can be kept from only from Python 3.10 on.
 template <class R>
-const R& frozen_record(PyObject* self) {
-  return *static_cast<const R*>(reinterpret_cast<FrozenObject*>(self)->record);
+const R* frozen_record(PyObject* self) {
+  return static_cast<const R*>(reinterpret_cast<FrozenObject*>(self)->record);
 }
+
+// The TypeError of an object without a record; returns null, as the C API's callbacks do.
+PyObject* no_record_error();
 
 template <class R, std::size_t I>
 PyObject* frozen_field(PyObject* self, void*) {
+  const R* record = frozen_record<R>(self);
+  if (!record) return no_record_error();
   return python_result([&] {
-    return frozen_value(frozen_record<R>(self).*member_of<R, I>(),
-                        reinterpret_cast<FrozenObject*>(self)->owner);
+    return frozen_value(record->*member_of<R, I>(), reinterpret_cast<FrozenObject*>(self)->owner);
   });
 }
 
@@ -140,15 +146,19 @@ void bind_frozen_list(py::module_& module);
 
 template <class R>
 PyObject* frozen_compare(PyObject* self, PyObject* other, int op) {
-  if ((op != Py_EQ && op != Py_NE) || Py_TYPE(other) != Py_TYPE(self)) Py_RETURN_NOTIMPLEMENTED;
-  const bool equal = frozen_record<R>(self) == frozen_record<R>(other);
+  const R* left = frozen_record<R>(self);
+  const R* right = Py_TYPE(other) == Py_TYPE(self) ? frozen_record<R>(other) : nullptr;
+  if ((op != Py_EQ && op != Py_NE) || !left || !right) Py_RETURN_NOTIMPLEMENTED;
+  const bool equal = *left == *right;
   return PyBool_FromLong(equal == (op == Py_EQ));
 }
 
 template <class R>
 PyObject* frozen_repr(PyObject* self) {
+  const R* record = frozen_record<R>(self);
+  if (!record) return no_record_error();
   return python_result([&] {
-    const std::string text = "Frozen" + bounded_repr(frozen_record<R>(self));
+    const std::string text = "Frozen" + bounded_repr(*record);
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
   });
 }
@@ -156,11 +166,11 @@ PyObject* frozen_repr(PyObject* self) {
 // The changeable record, sharing the frozen one's C++ record until a field is assigned.
 template <class R>
 PyObject* frozen_thaw(PyObject* self, PyObject*) {
+  const R* record = frozen_record<R>(self);
+  if (!record) return no_record_error();
   return python_result([&] {
     const auto* object = reinterpret_cast<FrozenObject*>(self);
-    return py::cast(RecordObject<R>{owner_keeper(object->owner), &frozen_record<R>(self)})
-        .release()
-        .ptr();
+    return py::cast(RecordObject<R>{owner_keeper(object->owner), record}).release().ptr();
   });
 }
 

@@ -76,6 +76,10 @@ def test_frozen_records_cannot_change_or_be_made(package):
         vp.FrozenSegment()
     with pytest.raises(TypeError):
         vp.FrozenList()
+    # A class given a __new__ would make objects without a record.
+    for cls in (vp.FrozenSegment, vp.FrozenList):
+        with pytest.raises(TypeError):
+            cls.__new__ = lambda cls: object.__new__(cls)
     with pytest.raises(TypeError):
         frozen.tiles[0] = frozen.tiles[1]
     with pytest.raises(TypeError):
