@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -52,6 +53,8 @@ PyObject* python_result(Make&& make) noexcept {
     return make();
   } catch (py::error_already_set& error) {
     error.restore();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
   } catch (const std::exception& error) {
     PyErr_SetString(PyExc_RuntimeError, error.what());
   }
@@ -158,7 +161,7 @@ PyObject* frozen_repr(PyObject* self) {
   const R* record = frozen_record<R>(self);
   if (!record) return no_record_error();
   return python_result([&] {
-    const std::string text = "Frozen" + bounded_repr(*record);
+    const std::string text = bounded_repr(*record, "Frozen");
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
   });
 }

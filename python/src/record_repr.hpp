@@ -32,9 +32,13 @@ inline bool shown_in_hex(std::string_view field) {
 
 class ReprWriter {
  public:
+  // `record_prefix` goes before every record's name ("Frozen" for frozen records).
+  explicit ReprWriter(std::string_view record_prefix = {}) : record_prefix_(record_prefix) {}
+
   std::string finish() && {
     if (text_.size() > kReprBytes) {
-      text_.resize(kReprBytes);
+      // The "..." within the bound, and no UTF-8 sequence split: Python's str refuses one.
+      text_.resize(vyr_package::utf8_prefix_length(text_, kReprBytes - 3));
       text_ += "...";
     }
     return std::move(text_);
@@ -66,6 +70,7 @@ class ReprWriter {
 
   template <class R>
   void record(const R& record) {
+    text_ += record_prefix_;
     fields(vyr_package::record_name<R>(), [&](const auto& each) {
       vyr_package::for_each_field<R>(
           [&](const auto& field) { each(field.name, record.*field.member); });
@@ -100,7 +105,8 @@ class ReprWriter {
 
   void quoted(std::string_view text) {
     const bool cut = text.size() > kReprTextBytes;
-    std::string shown = vyr_package::escape_for_terminal(text.substr(0, kReprTextBytes));
+    std::string shown = vyr_package::escape_for_terminal(
+        text.substr(0, vyr_package::utf8_prefix_length(text, kReprTextBytes)));
     std::string escaped;
     for (const char c : shown) escaped += c == '\'' ? std::string("\\'") : std::string(1, c);
     text_ += '\'' + escaped + '\'';
@@ -132,13 +138,14 @@ class ReprWriter {
     --inside_list_;
   }
 
+  std::string_view record_prefix_;
   std::string text_;
   int inside_list_ = 0;
 };
 
 template <class R>
-std::string bounded_repr(const R& record) {
-  ReprWriter writer;
+std::string bounded_repr(const R& record, std::string_view record_prefix = {}) {
+  ReprWriter writer(record_prefix);
   writer.record(record);
   return std::move(writer).finish();
 }

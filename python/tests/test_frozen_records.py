@@ -107,6 +107,7 @@ def test_frozen_lists_are_read_only_sequences(package):
         tiles["0"]
     assert [tile.thaw() for tile in tiles] == changeable
     assert repr(tiles).startswith("FrozenList([FrozenTileImage(physical_tile=0")
+    assert "segments=[FrozenSegment(address=0x4c000" in repr(tiles[0])
     package.device_config_writes = [vp.DeviceConfigWrite(offset=4 * i) for i in range(10)]
     writes = vp.Application.read_frozen(package.write()).device_config_writes
     assert repr(writes).endswith("... (10 items))")

@@ -47,6 +47,22 @@ def test_reprs_are_bounded_whatever_the_package():
         assert len(repr(shown)) <= 2100, type(shown).__name__
 
 
+@pytest.mark.parametrize("shift", range(4))
+def test_reprs_cut_texts_between_characters(shift):
+    # Two-byte characters from an odd or even offset: every cut of a text, and of the whole
+    # repr, falls on some sequence's second byte for one of the shifts.
+    name = "x" * shift + "\u00e9" * 45
+    app = vp.Application(
+        compiler_version=name,
+        tiles=[vp.TileImage(physical_tile=0, segments=[vp.Segment(address=0x4c000, memory_size=8)])],
+        inputs=[vp.Binding(name=name + str(i), shape=[1] * 8) for i in range(3)],
+        weights=[vp.Binding(name=name + "w" + str(i)) for i in range(3)],
+        debug_symbols=[vp.DebugSymbol(name=name)] * 3, entry_points=[vp.EntryPoint(name=name)] * 3)
+    for record in (app, vp.Application.read_frozen(app.write()), app.inputs[0]):
+        text = repr(record)
+        assert len(text.encode()) <= 2048 and "\u00e9" * 30 in text
+
+
 def test_package_built_in_python_round_trips(package):
     data = package.write()
     read = vp.Application.read(data)

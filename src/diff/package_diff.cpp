@@ -14,6 +14,7 @@
 #include "diff/segment_meaning.hpp"
 #include "vyr_package/describe.hpp"
 #include "vyr_package/diff.hpp"
+#include "vyr_package/terminal_text.hpp"
 
 namespace vyr_package {
 
@@ -119,9 +120,7 @@ constexpr std::size_t kPathNameBytes = 64;
 // `name`, or its first kPathNameBytes bytes (never splitting a UTF-8 sequence) followed by "…".
 std::string shortened_name(std::string_view name) {
   if (name.size() <= kPathNameBytes) return std::string(name);
-  std::size_t cut = kPathNameBytes;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
-  return std::string(name.substr(0, cut)) + "\u2026";
+  return std::string(name.substr(0, utf8_prefix_length(name, kPathNameBytes))) + "\u2026";
 }
 
 template <class T>
