@@ -1,4 +1,5 @@
-// Escaping texts for a terminal: controls and backslashes escaped, everything else kept.
+// Escaping texts for a terminal: controls and backslashes escaped, everything else kept; cutting
+// them between characters.
 
 #include "vyr_package/terminal_text.hpp"
 
@@ -21,6 +22,22 @@ TEST(TerminalText, EscapesControlsAndKeepsTheRest) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(vyr_package::escape_for_terminal(c.text), c.shown) << c.text;
+}
+
+// "é" is two bytes and "€" three: a cut inside either moves back to its start.
+TEST(TerminalText, PrefixesEndBetweenCharacters) {
+  const struct {
+    std::string text;
+    std::size_t max_bytes;
+    std::size_t length;
+  } cases[] = {
+      {"abc", 10, 3},         {"abc", 3, 3},          {"abc", 0, 0},
+      {"a\xc3\xa9z", 2, 1},   {"a\xc3\xa9z", 3, 3},   {"\xe2\x82\xac\xe2\x82\xac", 5, 3},
+      {"\xe2\x82\xac", 1, 0}, {"\x80\x80\x80", 2, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(vyr_package::utf8_prefix_length(c.text, c.max_bytes), c.length)
+        << c.text << " at " << c.max_bytes;
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ PyObject* list_compare(PyObject* self, PyObject* other, int op) {
   return result;
 }
 
-// Bounded as the records' reprs are: the first few elements and the count.
+// Bounded as the records' reprs are: the first few elements and the count, and at most
+// kReprBytes of UTF-8 whatever the elements hold.
 PyObject* list_repr(PyObject* self) {
   constexpr Py_ssize_t kShown = static_cast<Py_ssize_t>(kReprListItems);
   const Py_ssize_t size = as_list(self)->size;
@@ -117,7 +118,22 @@ PyObject* list_repr(PyObject* self) {
                        ? PyUnicode_FromFormat("FrozenList(%R ... (%zd items))", shown, size)
                        : PyUnicode_FromFormat("FrozenList(%R)", shown);
   Py_DECREF(shown);
-  return text;
+  if (!text) return nullptr;
+  Py_ssize_t bytes = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &bytes);
+  if (!utf8) {
+    Py_DECREF(text);
+    return nullptr;
+  }
+  if (static_cast<std::size_t>(bytes) <= kReprBytes) return text;
+  PyObject* bounded = python_result([&] {
+    const std::string_view whole(utf8, static_cast<std::size_t>(bytes));
+    std::string cut(whole.substr(0, vyr_package::utf8_prefix_length(whole, kReprBytes - 3)));
+    cut += "...";
+    return PyUnicode_FromStringAndSize(cut.data(), static_cast<Py_ssize_t>(cut.size()));
+  });
+  Py_DECREF(text);
+  return bounded;
 }
 
 PyObject* list_class_getitem(PyObject* type, PyObject*) {
@@ -162,7 +178,8 @@ void forbid_instantiation(PyTypeObject* type) {
 }
 #endif
 
-PyType_Spec list_spec = {"vyr_package.FrozenList", sizeof(FrozenList), 0, kFrozenFlags, list_slots};
+PyType_Spec list_type_description = {"vyr_package.FrozenList", sizeof(FrozenList), 0, kFrozenFlags,
+                                     list_slots};
 
 // Sets a class attribute where setattr may not, the class being immutable.
 void set_class_attribute(PyTypeObject* type, const char* name, py::object value) {
@@ -217,7 +234,7 @@ PyObject* new_frozen_list(const void* items, Py_ssize_t size, FrozenItem item, P
 }
 
 void bind_frozen_list(py::module_& module) {
-  frozen_list_type = created_type(PyType_FromSpec(&list_spec));
+  frozen_list_type = created_type(PyType_FromSpec(&list_type_description));
   forbid_instantiation(frozen_list_type);
   module.add_object("FrozenList", py::reinterpret_borrow<py::object>(
                                       reinterpret_cast<PyObject*>(frozen_list_type)));
@@ -246,9 +263,9 @@ PyTypeObject* make_frozen_class(py::module_& module, FrozenClass description) {
                                {Py_tp_methods, methods.data()},
                                {0, nullptr}});
   const std::string& qualified = kept("vyr_package." + kept_class.name);
-  auto& spec =
+  auto& type_description =
       kept(PyType_Spec{qualified.c_str(), sizeof(FrozenObject), 0, kFrozenFlags, slots.data()});
-  PyTypeObject* type = created_type(PyType_FromSpec(&spec));
+  PyTypeObject* type = created_type(PyType_FromSpec(&type_description));
   forbid_instantiation(type);
   py::object cls = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(type));
   py::list names;

@@ -15,8 +15,12 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "enums.hpp"
 #include "held_bytes.hpp"
@@ -53,6 +57,8 @@ PyObject* python_result(Make&& make) noexcept {
     return make();
   } catch (py::error_already_set& error) {
     error.restore();
+  } catch (const py::builtin_exception& error) {
+    error.set_error();
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& error) {
@@ -147,13 +153,23 @@ PyTypeObject* make_frozen_class(py::module_& module, FrozenClass description);
 // Creates FrozenList, once, at import.
 void bind_frozen_list(py::module_& module);
 
+// Equal to a frozen or changeable record of the same type that holds the same values.
 template <class R>
 PyObject* frozen_compare(PyObject* self, PyObject* other, int op) {
   const R* left = frozen_record<R>(self);
-  const R* right = Py_TYPE(other) == Py_TYPE(self) ? frozen_record<R>(other) : nullptr;
-  if ((op != Py_EQ && op != Py_NE) || !left || !right) Py_RETURN_NOTIMPLEMENTED;
-  const bool equal = *left == *right;
-  return PyBool_FromLong(equal == (op == Py_EQ));
+  if ((op != Py_EQ && op != Py_NE) || !left) Py_RETURN_NOTIMPLEMENTED;
+  return python_result([&] {
+    std::optional<bool> equal;
+    if (Py_TYPE(other) == Py_TYPE(self)) {
+      if (const R* right = frozen_record<R>(other)) equal = *left == *right;
+    } else if (py::isinstance<RecordObject<R>>(other)) {
+      const auto& changeable = py::handle(other).cast<const RecordObject<R>&>();
+      equal = with_record(changeable, [&](const R& right) { return *left == right; });
+    }
+    if (!equal)
+      return py::reinterpret_borrow<py::object>(Py_NotImplemented).release().ptr();
+    return PyBool_FromLong(*equal == (op == Py_EQ));
+  });
 }
 
 template <class R>
@@ -212,7 +228,7 @@ py::object frozen(const R& value, std::shared_ptr<const void> keeper) {
 }
 
 template <class R>
-py::object frozen(R&& value) {
+py::object frozen(R value) {
   auto owned = std::make_shared<const R>(std::move(value));
   const R& record = *owned;
   return frozen(record, std::move(owned));
@@ -222,7 +238,7 @@ py::object frozen(R&& value) {
 enum class Holding { Changeable, Frozen };
 
 template <Holding H, class R>
-py::object held_record(R&& value) {
+py::object held_record(R value) {
   if constexpr (H == Holding::Frozen)
     return frozen(std::move(value));
   else

@@ -120,8 +120,10 @@ class ReprWriter {
     // its first tiles, not their segments.
     if constexpr (vyr_package::is_described_v<Item>) {
       if (inside_list_ > 0) {
-        text_ += "<" + std::to_string(items.size()) + " " +
-                 std::string(vyr_package::record_name<Item>()) + ">";
+        text_ += "<" + std::to_string(items.size()) + " ";
+        text_ += record_prefix_;
+        text_ += vyr_package::record_name<Item>();
+        text_ += ">";
         return;
       }
     }

@@ -2,6 +2,7 @@
 the changeable records of the same bytes, and alive as long as anything taken from them."""
 
 import gc
+import sys
 
 import pytest
 
@@ -40,6 +41,9 @@ def test_frozen_records_hold_what_the_changeable_ones_hold(package, example):
         _same_values(frozen, vp.Application.read(data))
         assert frozen == vp.Application.read_frozen(data)
         assert frozen.thaw() == app
+        # Frozen and changeable records of equal values are equal, either way round.
+        assert frozen == app and app == frozen and frozen.tiles == app.tiles
+        assert frozen.tiles[0] != app.tiles[-1] and frozen != vp.Application()
     report = example[0].profile_report(example[1], 1_500_000_000)
     frozen_report = vp.ProfileReport.read_frozen(report.write())
     _same_values(frozen_report, report)
@@ -54,16 +58,19 @@ def test_frozen_records_from_files(tmp_path, package):
     assert isinstance(missing.value, vp.PackageError)
 
 
-def test_frozen_reads_fail_as_reads_do(package):
-    for data in hostile_inputs(package.write()):
+@pytest.mark.parametrize("record", [vp.Application, vp.ProfileReport])
+def test_frozen_reads_fail_as_reads_do(package, example, record):
+    valid = (package.write() if record is vp.Application
+             else example[0].profile_report(example[1], 1_500_000_000).write())
+    for data in hostile_inputs(valid):
         try:
-            vp.Application.read(data)
+            read = record.read(data)
         except vp.PackageError as error:
             with pytest.raises(vp.PackageError) as frozen_error:
-                vp.Application.read_frozen(data)
+                record.read_frozen(data)
             assert (frozen_error.value.kind, str(frozen_error.value)) == (error.kind, str(error))
             continue
-        assert vp.Application.read_frozen(data).thaw() == vp.Application.read(data)
+        assert record.read_frozen(data) == read
     with pytest.raises(TypeError, match=r"read_frozen\(\).*read_frozen_file\(path\)"):
         vp.Application.read_frozen("package.vpkg")
 
@@ -76,10 +83,12 @@ def test_frozen_records_cannot_change_or_be_made(package):
         vp.FrozenSegment()
     with pytest.raises(TypeError):
         vp.FrozenList()
-    # A class given a __new__ would make objects without a record.
+    # A class given a __new__ would make objects without a record; from 3.10 on the classes are
+    # immutable, before it their callbacks refuse such objects.
     for cls in (vp.FrozenSegment, vp.FrozenList):
-        with pytest.raises(TypeError):
-            cls.__new__ = lambda cls: object.__new__(cls)
+        if sys.version_info >= (3, 10):
+            with pytest.raises(TypeError):
+                cls.__new__ = lambda cls: object.__new__(cls)
     with pytest.raises(TypeError):
         frozen.tiles[0] = frozen.tiles[1]
     with pytest.raises(TypeError):
@@ -111,6 +120,15 @@ def test_frozen_lists_are_read_only_sequences(package):
     package.device_config_writes = [vp.DeviceConfigWrite(offset=4 * i) for i in range(10)]
     writes = vp.Application.read_frozen(package.write()).device_config_writes
     assert repr(writes).endswith("... (10 items))")
+    # Elements with long texts: the list's repr is cut within the records' bound, between
+    # characters.
+    text = "\u00e9" * 70
+    steps = [vp.ProfileStep(local_index=index, operation=text, kernel=text,
+                            metadata=[vp.ProfileMetadata(name=text, value=text)] * 3)
+             for index in range(3)]
+    package.profile_tiles = [vp.TileProfilePlan(physical_tile=tile, steps=steps) for tile in (0, 1)]
+    plans = vp.Application.read_frozen(package.write()).profile_tiles
+    assert len(repr(plans).encode()) <= 2048 and repr(plans).endswith("...")
 
 
 def test_frozen_objects_keep_their_package_alive_without_the_collector(package):

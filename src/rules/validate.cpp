@@ -145,18 +145,18 @@ struct StepFaults {
 };
 
 StepFaults step_faults(const TileProfilePlan& plan, detail::StepKinds kinds) {
-  StepFaults faults;
+  detail::PlanCheck check{.physical_tile = plan.physical_tile};
+  std::optional<std::size_t> unknown_kind;
   const bool check_kinds = kinds == detail::StepKinds::Check;
   for (std::size_t i = 0; i < plan.steps.size(); ++i) {
     const ProfileStep& step = plan.steps[i];
-    faults.numbered = faults.numbered && step.local_index == i;
-    if (check_kinds && !faults.unknown_kind && !detail::step_kinds_known(step))
-      faults.unknown_kind = i;
+    check.note_step(i, step.local_index);
+    if (check_kinds && !unknown_kind && !detail::step_kinds_known(step)) unknown_kind = i;
   }
-  return faults;
+  return {.numbered = check.numbered, .unknown_kind = unknown_kind};
 }
 
-// A view's plans were numbered and their kinds checked as the package was read.
+// A reader found the numbering of the plans it read, and checked their kinds as it went.
 StepFaults step_faults(const detail::PlanCheck& plan, detail::StepKinds) {
   return {.numbered = plan.numbered, .unknown_kind = std::nullopt};
 }
@@ -164,8 +164,8 @@ StepFaults step_faults(const detail::PlanCheck& plan, detail::StepKinds) {
 template <class Plan>
 Result<void> check_profile_plans(std::span<const Plan> plans, const TileSet& tile_ids,
                                  detail::StepKinds kinds, std::string& where) {
-  const std::size_t repeat =
-      TileSet(keys_of(plans, [](const Plan& plan) { return plan.physical_tile; })).first_repeat();
+  const auto tile_of = [](const Plan& plan) { return plan.physical_tile; };
+  const std::size_t repeat = KeyPositions<std::uint32_t>(keys_of(plans, tile_of)).first_repeat();
   for (std::size_t i = 0; i < plans.size(); ++i) {
     const StepFaults faults = step_faults(plans[i], kinds);
     if (!tile_ids.contains(plans[i].physical_tile) || i == repeat || !faults.numbered) {
@@ -174,9 +174,11 @@ Result<void> check_profile_plans(std::span<const Plan> plans, const TileSet& til
     }
     if constexpr (std::is_same_v<Plan, TileProfilePlan>) {
       if (faults.unknown_kind) {
-        where = at("profile_tiles", i) + at(".steps", *faults.unknown_kind);
-        return detail::check_step_kinds(plans[i].physical_tile,
-                                        plans[i].steps[*faults.unknown_kind]);
+        const std::size_t k = *faults.unknown_kind;
+        if (auto ok = detail::check_step_kinds(plans[i].physical_tile, plans[i].steps[k]); !ok) {
+          where = at("profile_tiles", i) + at(".steps", k);
+          return ok;
+        }
       }
     }
   }

@@ -20,8 +20,9 @@ extern template Result<void> validate_package(const Application&, std::span<cons
 // Whether the steps' kinds still need checking: a reader checks each kind as it decodes it.
 enum class StepKinds { Check, AlreadyChecked };
 
-// validate_package with the plans passed apart as well, so that a view's in-place plans are
-// checked by the same code; `package.profile_tiles` is not read.
+// validate_package with the plans passed apart as well, as records or as what a reader found of
+// them (PlanCheck, whose kinds the reader checked), so that every reader's plans are checked by
+// the same code; `package.profile_tiles` is not read.
 template <class Tile, class Plan>
 Result<void> validate_package(const Application& package, std::span<const Tile> tiles,
                               std::span<const Plan> plans, StepKinds kinds);

@@ -146,7 +146,7 @@ std::vector<TileProfilePlan> read_profile_tiles(capnp::List<wire::TileProfilePla
     for (unsigned i = 0; i < steps.size(); ++i) {
       ProfileStep& step = out.steps.emplace_back();
       detail::decode_profile_step(steps[i], step);
-      check.numbered = check.numbered && step.local_index == i;
+      check.note_step(i, step.local_index);
     }
   }
   return plans;

@@ -42,7 +42,7 @@ std::vector<PlanCheck> check_plans_in_place(
     for (unsigned i = 0; i < steps.size(); ++i) {
       CheckedStep step;
       decode_step_fields(steps[i], step, sink);
-      check.numbered = check.numbered && step.local_index == i;
+      check.note_step(i, step.local_index);
     }
   }
   return checks;

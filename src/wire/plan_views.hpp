@@ -1,10 +1,12 @@
 #pragma once
 
 // A package's profiling plans for PackageView: checked in place as the package is read, keeping
-// only what validation needs, then read on demand through the view's own message reader.
+// only what validation needs, then read on demand through the view's own message reader. The
+// record reader keeps the same summary of the plans it decodes.
 
 #include <capnp/message.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,10 +18,16 @@
 
 namespace vyr_package::detail {
 
-// What validation needs of a plan checked in place.
+// What validation needs of a plan that a reader has decoded or checked in place; readers check
+// every step's kinds as they go, so validation never checks them again.
 struct PlanCheck {
   std::uint32_t physical_tile = 0;
   bool numbered = true;  // every step's local_index is its position
+
+  // Notes the step at `position`, as the reader meets it.
+  void note_step(std::size_t position, std::uint32_t local_index) {
+    numbered = numbered && local_index == position;
+  }
 };
 
 // For code inside `guarded`: checks every step as the record reader decodes it, in the same order
