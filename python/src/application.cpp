@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "byte_input.hpp"
 #include "errors.hpp"
 #include "files.hpp"
 #include "logging_bridge.hpp"
@@ -22,15 +21,6 @@ namespace {
 
 using vyr_package::Application;
 
-template <Holding H>
-py::object read_package(py::handle data) {
-  const std::string function = read_function<H>("Application");
-  const ByteInput input(data, {function, "data"}, ByteInput::Access::read,
-                        "to read a file, use " + function + "_file(path)");
-  auto read = without_gil([&] { return Application::read(input.bytes()); });
-  return held_record<H>(unwrap(std::move(read)));
-}
-
 py::bytes write_package(const RecordObject<Application>& self) {
   std::vector<std::uint8_t> bytes;
   unwrap(with_record(
@@ -46,7 +36,7 @@ void validate_package(const RecordObject<Application>& self) {
 }  // namespace
 
 void bind_application(py::class_<RecordObject<Application>>& type) {
-  type.def_static("read", &read_package<Holding::Changeable>, py::arg("data"),
+  type.def_static("read", &read_record_bytes<Application>, py::arg("data"),
                   "read(data: bytes-like) -> Application\n\n"
                   "Reads one package from the start of a bytes-like object (bytes, bytearray,\n"
                   "memoryview, NumPy array), checks its header and validates it. Bytes after the\n"
@@ -57,7 +47,7 @@ void bind_application(py::class_<RecordObject<Application>>& type) {
                   "Reads the package stored in a file, as read does. Raises PackageError; one\n"
                   "that is also an OSError (FileNotFoundError, PermissionError, ...), with\n"
                   "filename and errno, when the file cannot be read.");
-  type.def_static("read_frozen", &read_package<Holding::Frozen>, py::arg("data"),
+  type.def_static("read_frozen", &read_record_bytes<Application, Holding::Frozen>, py::arg("data"),
                   "read_frozen(data: bytes-like) -> FrozenApplication\n\n"
                   "Reads and validates a package as read does, as read-only records that cost\n"
                   "little to walk: each field is converted when it is read, lists make their\n"

@@ -1,12 +1,13 @@
 #pragma once
 
-// Paths named from Python.
+// Records read from what Python names (a bytes-like object, a path) and written to paths.
 
 #include <pybind11/pybind11.h>
 
 #include <filesystem>
 
 #include "arguments.hpp"
+#include "byte_input.hpp"
 #include "errors.hpp"
 #include "frozen_records.hpp"
 #include "logging_bridge.hpp"
@@ -20,6 +21,17 @@ namespace py = pybind11;
 // A path-like argument (str, bytes, os.PathLike) as the file system's own bytes, so that names
 // that are not valid UTF-8 still open. TypeError naming the argument for anything else.
 std::filesystem::path path_argument(py::handle path, const ArgumentName& name);
+
+// The record (Application or ProfileReport) at the start of a bytes-like object, refusing a path
+// with a hint naming the method that takes one.
+template <class Record, Holding H = Holding::Changeable>
+py::object read_record_bytes(py::handle data) {
+  const std::string function = read_function<H>(vyr_package::record_name<Record>());
+  const ByteInput input(data, {function, "data"}, ByteInput::Access::read,
+                        "to read a file, use " + function + "_file(path)");
+  auto read = without_gil([&] { return Record::read(input.bytes()); });
+  return held_record<H>(unwrap(std::move(read)));
+}
 
 // The record (Application or ProfileReport) stored in the file at a path-like `path`. Read, not
 // mapped: the records are copied out anyway, and a file that shrinks while it is read must not

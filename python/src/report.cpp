@@ -3,7 +3,6 @@
 #include <sstream>
 #include <vector>
 
-#include "byte_input.hpp"
 #include "errors.hpp"
 #include "files.hpp"
 #include "logging_bridge.hpp"
@@ -15,15 +14,6 @@ namespace vyr_python {
 namespace {
 
 using vyr_package::ProfileReport;
-
-template <Holding H>
-py::object read_report(py::handle data) {
-  const std::string function = read_function<H>("ProfileReport");
-  const ByteInput input(data, {function, "data"}, ByteInput::Access::read,
-                        "to read a file, use " + function + "_file(path)");
-  auto read = without_gil([&] { return ProfileReport::read(input.bytes()); });
-  return held_record<H>(unwrap(std::move(read)));
-}
 
 py::bytes write_report(const RecordObject<ProfileReport>& self) {
   std::vector<std::uint8_t> bytes;
@@ -78,12 +68,13 @@ py::list to_records(const RecordObject<ProfileReport>& self) {
 }  // namespace
 
 void bind_report(py::class_<RecordObject<ProfileReport>>& type) {
-  type.def_static("read", &read_report<Holding::Changeable>, py::arg("data"),
+  type.def_static("read", &read_record_bytes<ProfileReport>, py::arg("data"),
                   "read(data: bytes-like) -> ProfileReport\n\n"
                   "Reads one profile report from the start of a bytes-like object. Raises\n"
                   "PackageError for bytes that hold no report, TypeError for a path (read_file\n"
                   "takes one).");
-  type.def_static("read_frozen", &read_report<Holding::Frozen>, py::arg("data"),
+  type.def_static("read_frozen", &read_record_bytes<ProfileReport, Holding::Frozen>,
+                  py::arg("data"),
                   "read_frozen(data: bytes-like) -> FrozenProfileReport\n\n"
                   "Reads one profile report as read does, as read-only records that cost little\n"
                   "to walk (see Application.read_frozen). Raises PackageError.");
