@@ -4,6 +4,7 @@
 // word of the message, and a read's peak heap is at most a small multiple of the input plus the
 // records it returns.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -18,9 +19,9 @@ inline constexpr std::uint64_t kElementsPerWord = 8;
 // an unaligned input: a small multiple of the input, and a constant for the smallest ones.
 inline constexpr std::size_t kInputMultiple = 4;
 inline constexpr std::size_t kFixedAllowance = 64 << 10;
-// The readers let any message traverse 1,024 words beyond twice its size, so that small messages
-// are not refused for aliasing a few words; the bounds count them as input.
-inline constexpr std::size_t kTraversalSlackBytes = 1024 * 8;
+// The readers let any message traverse the larger of twice its size and 64 MiB, so that tiles may
+// share data: a message's reads count as if it were at least half that size.
+inline constexpr std::size_t kTraversalFloorBytes = std::size_t{64} << 20;
 // A read that fails may have built records before failing, and frees them. Every list is reserved
 // to its exact length, no element is smaller than a word (empty elements are refused), and the
 // largest record one word can produce is a report's sample (152 bytes): at most 19 bytes of
@@ -66,7 +67,7 @@ inline std::uint64_t elements(const vyr_package::ProfileReport& report) {
 // Runs `read` on `input` and checks both bounds; returns its result.
 template <class Read>
 auto bounded_read(std::span<const std::uint8_t> input, Read read) {
-  const std::size_t traversable = input.size() + kTraversalSlackBytes;
+  const std::size_t traversable = std::max(input.size(), kTraversalFloorBytes / 2);
   const AllocationMeter meter;
   auto result = read(input);
   FUZZ_CHECK(meter.peak() <= kRecordBytesPerInputByte * traversable + kFixedAllowance);

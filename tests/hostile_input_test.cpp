@@ -1,6 +1,5 @@
 // Messages built to exhaust a reader: they must fail quickly, as Capnp errors, in little memory.
 
-#include <capnp/schema.h>
 #include <sys/resource.h>
 
 #include <cstring>
@@ -20,73 +19,43 @@ namespace wire = application_capnp;
 
 constexpr long kMemoryAllowance = 64l << 20;
 
-std::uint64_t load_word(const std::vector<std::uint8_t>& bytes, std::size_t word) {
-  std::uint64_t value;
-  std::memcpy(&value, bytes.data() + word * 8, 8);
-  return value;
-}
+// Readers may traverse the larger of twice a message's size and 64 MiB; records built from data
+// that a message shares are copied once for every reference, up to that much before the read fails.
+constexpr long kTraversalFloorBytes = 64l << 20;
 
-void store_word(std::vector<std::uint8_t>& bytes, std::size_t word, std::uint64_t value) {
-  std::memcpy(bytes.data() + word * 8, &value, 8);
-}
-
-// A valid-looking package of `tiles` tiles where every tile's segment list pointer aims at the
-// one segment list of tile 0, whose segment holds `blob_bytes` of data. Read naively it would
-// copy the blob once per tile.
-std::vector<std::uint8_t> aliasing_package(unsigned tiles, unsigned blob_bytes) {
-  capnp::MallocMessageBuilder message(blob_bytes / 8 + tiles * 3 + 1024);
-  auto root = message.initRoot<wire::Application>();
-  build_header(root);
-  auto list = root.initTiles(tiles);
-  auto segment = list[0].initSegments(1)[0];
-  segment.setAddress(0x4c000);
-  segment.setMemorySize(blob_bytes);
-  segment.initData(blob_bytes);
-  for (unsigned i = 0; i < tiles; ++i) list[i].setPhysicalTile(i);
-  auto bytes = frame(message);
-  EXPECT_EQ(bytes[0], 0) << "the fixture expects a single segment";
-
-  // Find the tiles' pointer words: the composite list's tag is right after the root's target.
-  const auto first_tile_pointer = [&]() -> std::size_t {
-    const std::size_t segment_start = 1;  // word index of the segment after the table
-    const std::size_t root_pointers = segment_start + 1 + 2;  // root pointer, then 2 data words
-    const std::uint64_t tiles_pointer = load_word(bytes, root_pointers + 2);
-    const std::int64_t offset = static_cast<std::int32_t>(tiles_pointer & 0xffffffff) >> 2;
-    const std::size_t tag = root_pointers + 2 + 1 + offset;
-    return tag + 1 + 2;  // first element: 2 data words, then its pointer
-  }();
-  const std::uint64_t original = load_word(bytes, first_tile_pointer);
-  const std::int64_t target = static_cast<std::int64_t>(first_tile_pointer) + 1 +
-                              (static_cast<std::int32_t>(original & 0xffffffff) >> 2);
-  for (unsigned i = 1; i < tiles; ++i) {
-    const std::size_t at = first_tile_pointer + 3 * i;
-    const std::int64_t offset = target - static_cast<std::int64_t>(at) - 1;
-    const std::uint64_t lower = (static_cast<std::uint64_t>(offset) << 2 | 1) & 0xffffffff;
-    store_word(bytes, at, (original & 0xffffffff00000000ull) | lower);
+TEST(HostileInput, AliasingMessagesAreRefusedInLittleMemory) {
+  // 10,000 tiles sharing one 300 KiB blob, or 4,000 samples one step of a 64 KiB kernel: under
+  // 1 MiB that would expand to about 3 GiB, or 256 MiB.
+  const struct {
+    const char* noun;
+    std::vector<std::uint8_t> bytes;
+    std::function<Result<void>(std::span<const std::uint8_t>)> read;
+  } cases[] = {
+      {"package", shared_blob_package(10000, 300 << 10),
+       [](auto bytes) { return outcome(read_package(bytes)); }},
+      {"report", shared_step_report(4000, 64 << 10),
+       [](auto bytes) { return outcome(ProfileReport::read(bytes)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.noun);
+    ASSERT_LT(c.bytes.size(), 1u << 20);
+    const long growth = peak_memory_growth([&] {
+      if (!fails_as(c.read(c.bytes), ErrorKind::Capnp)) _exit(3);
+    });
+    ASSERT_GE(growth, 0) << "the read did not fail with a Capnp error";
+    EXPECT_LT(growth, kTraversalFloorBytes + kMemoryAllowance);
+    const auto read = c.read(c.bytes);
+    ASSERT_TRUE(fails_as(read, ErrorKind::Capnp));
+    const std::size_t message_bytes = c.bytes.size() - 8;  // after a one-segment table
+    EXPECT_EQ(read.error().message(),
+              std::string("the ") + c.noun +
+                  " refers to more data than it holds: with shared data read once for every "
+                  "reference to it, it refers to more than 67108864 bytes, the most a " +
+                  c.noun + " of " + std::to_string(message_bytes) +
+                  " bytes may (twice its size, and at least 64 MiB)");
+    // Named by the reference that went beyond the bound.
+    EXPECT_TRUE(read.error().field_path().starts_with("tiles[")) << read.error();
   }
-  return bytes;
-}
-
-TEST(HostileInput, AliasingMessageIsRefusedInLittleMemory) {
-  // 300 KiB of blob and 10,000 tiles: about 540 KiB that would expand to about 3 GiB.
-  const auto bytes = aliasing_package(10000, 300 << 10);
-  ASSERT_LT(bytes.size(), 600u << 10);
-  // The same construction with few tiles reads, each tile sharing tile 0's segment: the refusal
-  // below is about the expansion, not about the construction.
-  const auto few = read_package(aliasing_package(3, 64));
-  ASSERT_TRUE(succeeds(few));
-  EXPECT_EQ(few->tiles[2].segments, few->tiles[0].segments);
-  EXPECT_EQ(few->tiles[2].segments.size(), 1u);
-  long growth = peak_memory_growth([&] {
-    const auto read = read_package(bytes);
-    if (!read.has_value() && read.error().kind() == ErrorKind::Capnp) return;
-    _exit(3);
-  });
-  ASSERT_GE(growth, 0) << "the read did not fail with a Capnp error";
-  EXPECT_LT(growth, kMemoryAllowance);
-  const auto read = read_package(bytes);
-  ASSERT_TRUE(fails_as(read, ErrorKind::Capnp));
-  EXPECT_NE(read.error().message().find("traversal limit"), std::string::npos) << read.error();
 }
 
 TEST(HostileInput, LyingSegmentTablesAreRefusedWithoutAllocatingTheClaim) {
@@ -217,10 +186,7 @@ enum class SmallElements {
 // would read as a struct list of `count` elements.
 template <class Struct>
 void set_small_list(Struct parent, const char* field, unsigned count, SmallElements elements) {
-  using Reads = typename Struct::Builds;
-  const auto slot =
-      capnp::Schema::from<Reads>().getFieldByName(field).getProto().getSlot().getOffset();
-  auto pointer = capnp::AnyStruct::Builder(std::move(parent)).getPointerSection()[slot];
+  auto pointer = field_pointer(parent, field);
   if (elements == SmallElements::Bytes)
     pointer.template initAs<capnp::List<std::uint8_t>>(count);
   else
@@ -295,7 +261,8 @@ TEST(HostileInput, APackageIsNotReadAsAProfileReport) {
   // small structs must not pass for a report's tiles.
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(succeeds(reference_package().write(bytes)));
-  EXPECT_TRUE(fails_as(ProfileReport::read(bytes), ErrorKind::Capnp));
+  EXPECT_TRUE(fails_with(ProfileReport::read(bytes),
+                         "the message is an application package, not a profile report"));
 }
 
 TEST(HostileInput, RunningOutOfMemoryIsAnError) {

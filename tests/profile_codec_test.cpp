@@ -1,3 +1,4 @@
+#include <functional>
 #include <sstream>
 
 #include "support/fixtures.hpp"
@@ -75,6 +76,24 @@ TEST(ProfileCodec, ShortRootReadsClockAsZero) {
   EXPECT_EQ(*read, ProfileReport{});
 }
 
+TEST(ProfileCodec, APackageIsNotReadAsAReport) {
+  // Both roots start with a schema version the other reader accepts: a package without a compiler
+  // version would otherwise read as an empty report, its memory size as the clock.
+  capnp::MallocMessageBuilder message;
+  auto root = message.initRoot<application_capnp::Application>();
+  root.setSchemaVersion(5);
+  root.setTileMemorySize(0x9c000);
+  std::vector<std::uint8_t> package;
+  ASSERT_TRUE(succeeds(reference_package().write(package)));
+  for (const auto& bytes : {frame(message), package}) {
+    EXPECT_TRUE(fails_with(ProfileReport::read(bytes),
+                           "the message is an application package, not a profile report"));
+  }
+  EXPECT_EQ(message_kind(package), MessageKind::ApplicationPackage);
+  EXPECT_EQ(message_kind(frame(message)), MessageKind::Unknown) << "not a valid package";
+  EXPECT_EQ(message_kind(written(reference_report())), MessageKind::ProfileReport);
+}
+
 TEST(ProfileCodec, AppendsAndReadsTheFirstMessage) {
   std::vector<std::uint8_t> bytes = {9, 9};
   ASSERT_TRUE(succeeds(reference_report().write(bytes)));
@@ -93,10 +112,62 @@ TEST(ProfileCodec, StepFailuresAreThoseOfTheStepDecoder) {
   const auto read = ProfileReport::read(frame(message));
   ASSERT_TRUE(fails_as(read, ErrorKind::SchemaEnum));
   EXPECT_EQ(read.error().schema_enum_value(), 4);
-  EXPECT_EQ(read.error(), read_profile_step(step.asReader()).error());
+  // The step decoder names the field within the step; the report reader, the way to the step.
+  PackageError in_step = read_profile_step(step.asReader()).error();
+  EXPECT_EQ(in_step.field_path(), "kind");
+  EXPECT_EQ(read.error(), std::move(in_step).with_field_path("tiles[0].samples[0].step.kind"));
   step.setKind(wire::StepKind::IDLE);
   step.setKernel("\xc0\xaf");
   EXPECT_TRUE(fails_as(ProfileReport::read(frame(message)), ErrorKind::Utf8));
+}
+
+TEST(ProfileCodec, ReadErrorsNameTheirField) {
+  using Tiles = capnp::List<wire::TileProfile>::Builder;
+  const struct {
+    const char* path;
+    ErrorKind kind;
+    std::function<void(Tiles)> damage;
+  } cases[] = {
+      {"tiles[1].samples[2].step.kernel", ErrorKind::Utf8,
+       [](Tiles tiles) { tiles[1].initSamples(3)[2].initStep().setKernel("gemm\xff"); }},
+      {"tiles[0].samples[0].step.metadata[1].value", ErrorKind::Utf8,
+       [](Tiles tiles) {
+         tiles[0].initSamples(1)[0].initStep().initMetadata(2)[1].setValue("\xc0\xaf");
+       }},
+      {"tiles[0].samples[1].step.exchange_activities[0].kind", ErrorKind::SchemaEnum,
+       [](Tiles tiles) {
+         auto step = tiles[0].initSamples(2)[1].initStep();
+         step.initExchangeActivities(1)[0].setKind(static_cast<wire::ExchangeActivityKind>(3));
+       }},
+      {"tiles[1].samples", ErrorKind::Capnp,
+       [](Tiles tiles) { field_pointer(tiles[1], "samples").initAsAnyStruct(1, 0); }},
+      {"tiles[0].samples[0].step", ErrorKind::Capnp,
+       [](Tiles tiles) {
+         field_pointer(tiles[0].initSamples(1)[0], "step").initAs<capnp::List<std::uint32_t>>(2);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    capnp::MallocMessageBuilder message;
+    auto root = message.initRoot<wire::Profile>();
+    root.setSchemaVersion(5);
+    c.damage(root.initTiles(2));
+    const auto read = ProfileReport::read(frame(message));
+    ASSERT_TRUE(fails_as(read, c.kind));
+    EXPECT_EQ(read.error().field_path(), c.path);
+  }
+}
+
+TEST(ProfileCodec, SamplesSharingOneStepReadItOnceEach) {
+  // 16 samples refer to one step whose kernel is 512 KiB: 8 MiB read from little more.
+  constexpr unsigned kSamples = 16, kKernelBytes = 512 << 10;
+  const auto bytes = shared_step_report(kSamples, kKernelBytes);
+  ASSERT_LT(bytes.size(), kKernelBytes + (4u << 10));
+  const auto read = ProfileReport::read(bytes);
+  ASSERT_TRUE(succeeds(read));
+  ASSERT_EQ(read->tiles.at(0).samples.size(), kSamples);
+  for (const CycleSample& sample : read->tiles[0].samples)
+    EXPECT_TRUE(sample.step.kernel == std::string(kKernelBytes, 'k'));
 }
 
 TEST(ProfileCodec, StepCodecRoundTripsOnItsOwn) {

@@ -206,58 +206,123 @@ TEST(Reader, ErrorsQuotingBytesOfTheMessageAreValidUtf8) {
   }
 }
 
-// Each text of the package, with its bytes replaced by invalid UTF-8 after writing.
+// Each text of the package, with its bytes replaced by invalid UTF-8 after writing, and the path
+// the error names it by.
 TEST(Reader, EveryTextIsCheckedForUtf8) {
   const std::string marker = "zzMARKzz";
-  const std::function<void(Application&, const std::string&)> placements[] = {
-      [](Application& a, const std::string& m) { a.compiler_version = m; },
-      [](Application& a, const std::string& m) { a.inputs.push_back({.name = m, .dtype = "u8"}); },
-      [](Application& a, const std::string& m) { a.outputs.push_back({.name = "o", .dtype = m}); },
-      [](Application& a, const std::string& m) { a.host_exchange.calls[0].name = m; },
-      [](Application& a, const std::string& m) { a.entry_points.push_back({.name = m}); },
-      [](Application& a, const std::string& m) { a.debug_symbols[0].name = m; },
-      [](Application& a, const std::string& m) { a.debug_regions[0].name = m; },
-      [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].operation = m; },
-      [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].kernel = m; },
-      [](Application& a, const std::string& m) {
-        a.profile_tiles[0].steps[0].metadata[0].name = m;
-      },
-      [](Application& a, const std::string& m) {
-        a.profile_tiles[0].steps[0].metadata[0].value = m;
-      },
+  const struct {
+    const char* path;
+    std::function<void(Application&, const std::string&)> place;
+  } placements[] = {
+      {"compiler_version", [](Application& a, const std::string& m) { a.compiler_version = m; }},
+      {"inputs[1].name",
+       [](Application& a, const std::string& m) {
+         a.inputs = {{.name = "first", .dtype = "u8"}, {.name = m, .dtype = "u8"}};
+       }},
+      {"outputs[0].dtype",
+       [](Application& a, const std::string& m) {
+         a.outputs.push_back({.name = "o", .dtype = m});
+       }},
+      {"host_exchange.calls[0].name",
+       [](Application& a, const std::string& m) { a.host_exchange.calls[0].name = m; }},
+      {"entry_points[0].name",
+       [](Application& a, const std::string& m) { a.entry_points.push_back({.name = m}); }},
+      {"debug_symbols[0].name",
+       [](Application& a, const std::string& m) { a.debug_symbols[0].name = m; }},
+      {"debug_regions[0].name",
+       [](Application& a, const std::string& m) { a.debug_regions[0].name = m; }},
+      {"profile_tiles[0].steps[0].operation",
+       [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].operation = m; }},
+      {"profile_tiles[0].steps[0].kernel",
+       [](Application& a, const std::string& m) { a.profile_tiles[0].steps[0].kernel = m; }},
+      {"profile_tiles[0].steps[0].metadata[0].name",
+       [](Application& a, const std::string& m) {
+         a.profile_tiles[0].steps[0].metadata[0].name = m;
+       }},
+      {"profile_tiles[0].steps[0].metadata[1].value",
+       [](Application& a, const std::string& m) {
+         a.profile_tiles[0].steps[0].metadata.push_back({"second", m});
+       }},
   };
-  for (std::size_t i = 0; i < std::size(placements); ++i) {
-    SCOPED_TRACE(i);
+  for (const auto& placement : placements) {
+    SCOPED_TRACE(placement.path);
     Application app = reference_package();
-    placements[i](app, marker);
+    placement.place(app, marker);
     auto bytes = written(app);
     patch(bytes, marker, "zz\xe2\x82zzzz");  // a three-byte sequence cut after two bytes
     const auto read = read_package(bytes);
     ASSERT_TRUE(fails_as(read, ErrorKind::Utf8));
     EXPECT_EQ(read.error().utf8_valid_up_to(), 2u);
     EXPECT_EQ(read.error().utf8_error_len(), std::optional<std::size_t>(2));
+    EXPECT_EQ(read.error().field_path(), placement.path);
+    EXPECT_EQ(read.error().to_string(),
+              std::string(placement.path) + ": invalid utf-8 sequence of 2 bytes from index 2");
   }
 }
 
-TEST(Reader, UnknownKindsAreSchemaEnumErrors) {
-  {
+// Damage at each depth of the message, by kind of field; each error names the field it was found
+// in, and keeps its own words.
+TEST(Reader, ReadErrorsNameTheirField) {
+  using Root = wire::Application::Builder;
+  const auto not_a_list = [](capnp::AnyPointer::Builder pointer) { pointer.initAsAnyStruct(1, 0); };
+  const struct {
+    const char* path;
+    ErrorKind kind;
+    const char* message;  // nullptr: the message layer's own words
+    std::function<void(Root)> damage;
+  } cases[] = {
+      {"target", ErrorKind::Utf8, "invalid utf-8 sequence of 1 bytes from index 3",
+       [](Root root) { root.setTarget("vyr\xff"); }},
+      {"tiles[1].segments[0].data", ErrorKind::Capnp, nullptr,
+       [&](Root root) {
+         auto tiles = root.initTiles(2);
+         not_a_list(field_pointer(tiles[1].initSegments(1)[0], "data"));
+       }},
+      {"tiles[0].segments", ErrorKind::Capnp, "struct list is not in the composite encoding",
+       [](Root root) {
+         field_pointer(root.getTiles()[0], "segments").initAs<capnp::List<std::uint8_t>>(4);
+       }},
+      {"outputs[1].shape", ErrorKind::Capnp, nullptr,
+       [&](Root root) { not_a_list(field_pointer(root.initOutputs(2)[1], "shape")); }},
+      {"host_exchange", ErrorKind::Capnp, nullptr,
+       [](Root root) {
+         field_pointer(root, "hostExchange").initAs<capnp::List<std::uint32_t>>(1);
+       }},
+      {"host_exchange.calls[0].output_batch_ends", ErrorKind::Capnp, nullptr,
+       [&](Root root) {
+         auto call = root.initHostExchange().initCalls(1)[0];
+         not_a_list(field_pointer(call, "outputBatchEnds"));
+       }},
+      {"entry_points[0].name", ErrorKind::Capnp, nullptr,
+       [&](Root root) { not_a_list(field_pointer(root.initEntryPoints(1)[0], "name")); }},
+      {"profile_tiles[0].steps[1].kind", ErrorKind::SchemaEnum,
+       "enumeration value 4 is not in the schema",
+       [](Root root) {
+         root.initProfileTiles(1)[0].initSteps(2)[1].setKind(
+             static_cast<profile_capnp::StepKind>(4));
+       }},
+      {"profile_tiles[1].steps[0].exchange_activities[2].kind", ErrorKind::SchemaEnum,
+       "enumeration value 3 is not in the schema",
+       [](Root root) {
+         auto step = root.initProfileTiles(2)[1].initSteps(1)[0];
+         step.initExchangeActivities(3)[2].setKind(
+             static_cast<profile_capnp::ExchangeActivityKind>(3));
+       }},
+      {"profile_tiles[0].steps", ErrorKind::Capnp, nullptr,
+       [&](Root root) { not_a_list(field_pointer(root.initProfileTiles(1)[0], "steps")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     capnp::MallocMessageBuilder message;
-    auto root = message.initRoot<wire::Application>();
-    build_header(root);
-    root.initProfileTiles(1)[0].initSteps(1)[0].setKind(static_cast<profile_capnp::StepKind>(4));
+    build_header(message.initRoot<wire::Application>());
+    c.damage(message.getRoot<wire::Application>());
     const auto read = read_package(frame(message));
-    ASSERT_TRUE(fails_as(read, ErrorKind::SchemaEnum));
-    EXPECT_EQ(read.error().schema_enum_value(), 4);
-  }
-  {
-    capnp::MallocMessageBuilder message;
-    auto root = message.initRoot<wire::Application>();
-    build_header(root);
-    auto step = root.initProfileTiles(1)[0].initSteps(1)[0];
-    step.initExchangeActivities(1)[0].setKind(static_cast<profile_capnp::ExchangeActivityKind>(3));
-    const auto read = read_package(frame(message));
-    ASSERT_TRUE(fails_as(read, ErrorKind::SchemaEnum));
-    EXPECT_EQ(read.error().schema_enum_value(), 3);
+    ASSERT_TRUE(fails_as(read, c.kind));
+    EXPECT_EQ(read.error().field_path(), c.path);
+    if (c.message != nullptr) {
+      EXPECT_EQ(read.error().message(), c.message);
+      EXPECT_EQ(read.error().to_string().rfind(std::string(c.path) + ": ", 0), 0u);
+    }
   }
 }
 
@@ -363,6 +428,27 @@ TEST(Reader, PackagesBeyondTheDefaultTraversalLimitReadInFull) {
   const auto streamed = Application::read(stream);
   ASSERT_TRUE(succeeds(streamed));
   EXPECT_TRUE(*streamed == app);
+}
+
+TEST(Reader, TilesSharingOneBlobReadItOnceEach) {
+  // As a writer that stores equal data once makes it: 16 tiles refer to one 512 KiB blob, 8 MiB
+  // read from a message of little more than the blob.
+  constexpr unsigned kTiles = 16, kBlobBytes = 512 << 10;
+  const auto bytes = shared_blob_package(kTiles, kBlobBytes);
+  ASSERT_LT(bytes.size(), kBlobBytes + (4u << 10));
+  const auto read = read_package(bytes);
+  ASSERT_TRUE(succeeds(read));
+  ASSERT_EQ(read->tiles.size(), kTiles);
+  std::vector<std::uint8_t> blob(kBlobBytes);
+  for (unsigned k = 0; k < kBlobBytes; ++k) blob[k] = static_cast<std::uint8_t>(k % 251);
+  for (const TileImage& tile : read->tiles) {
+    ASSERT_EQ(tile.segments.size(), 1u);
+    EXPECT_TRUE(tile.segments[0].data == blob) << "tile " << tile.physical_tile;
+  }
+  // A view refers to the one blob from every tile.
+  const auto view = PackageView::read(bytes);
+  ASSERT_TRUE(succeeds(view));
+  EXPECT_EQ(view->tiles().back().segments[0].data.data(), view->tiles()[0].segments[0].data.data());
 }
 
 }  // namespace

@@ -59,6 +59,19 @@ TEST(Errors, DebugAndReadableRenderings) {
   EXPECT_NE(PackageError::utf8(3, 1), PackageError::utf8(3, 2));
 }
 
+TEST(Errors, AFieldPathGoesBeforeTheTextAndKeepsTheMessage) {
+  const PackageError located = PackageError::utf8(0, 1).with_field_path("inputs[2].name");
+  EXPECT_EQ(located.field_path(), "inputs[2].name");
+  EXPECT_EQ(located.message(), "invalid utf-8 sequence of 1 bytes from index 0");
+  EXPECT_EQ(located.to_string(), "inputs[2].name: invalid utf-8 sequence of 1 bytes from index 0");
+  EXPECT_EQ(debug_text(located),
+            "Utf8(Utf8Error { valid_up_to: 0, error_len: Some(1) }) at inputs[2].name");
+  EXPECT_EQ(PackageError::capnp("FAILED", "bad pointer").with_field_path("tiles[0]").to_string(),
+            "tiles[0]: malformed message (FAILED): bad pointer");
+  EXPECT_NE(located, PackageError::utf8(0, 1));
+  EXPECT_TRUE(PackageError::utf8(0, 1).field_path().empty());
+}
+
 TEST(Errors, MessagesAreValidUtf8WhateverTheyQuote) {
   struct Case {
     std::string quoted, shown;

@@ -36,7 +36,9 @@ std::string error_text(const vyr_package::PackageError& error, const std::string
     return "cannot read: " + (message.starts_with(named) ? message.substr(named.size()) : message);
   }
   if (error.kind() != vyr_package::ErrorKind::Capnp) return error.to_string();
-  return "malformed message: " + message_layer_reason(error.message());
+  const std::string& field = error.field_path();
+  return (field.empty() ? std::string() : field + ": ") +
+         "malformed message: " + message_layer_reason(error.message());
 }
 
 }  // namespace vyr_tool

@@ -36,9 +36,10 @@ class FileError : public ToolError {
   std::string reason_;
 };
 
-// A library failure as a person reads it: the library's text, except that a malformed message
-// is described by the message layer's reason alone, without the source expression that failed
-// inside it (the PackageError keeps that for callers who want it).
+// A library failure as a person reads it: the library's text, after the field it was found in
+// when there is one, except that a malformed message is described by the message layer's reason
+// alone, without the source expression that failed inside it (the PackageError keeps that for
+// callers who want it).
 std::string error_text(const vyr_package::PackageError& error, const std::string& path);
 
 // The name of a library error's kind, as FileError::kind gives it.

@@ -22,6 +22,8 @@ class VYR_PACKAGE_API PackageError {
   static PackageError io(std::error_code code);
   // An error on a named file: the message is the path, then the system's reason.
   static PackageError io(std::error_code code, std::string_view path);
+  // The same, with the library's own reason ("changed while being read") for the system's.
+  static PackageError io(std::error_code code, std::string_view path, std::string_view reason);
   static PackageError utf8(std::size_t valid_up_to, std::optional<std::size_t> error_len);
   static PackageError schema_enum(std::uint16_t value);
   static PackageError invalid(std::string message);
@@ -35,12 +37,19 @@ class VYR_PACKAGE_API PackageError {
   std::uint16_t schema_enum_value() const;  // precondition: kind() == SchemaEnum
   std::size_t utf8_valid_up_to() const;     // precondition: kind() == Utf8
   std::optional<std::size_t> utf8_error_len() const;
+  // Where a reader found the error, in the names the records give their fields
+  // ("profile_tiles[3].steps[17].kernel"); empty for an error that concerns no one field.
+  const std::string& field_path() const noexcept { return field_path_; }
+  // This error, found at `field_path`.
+  [[nodiscard]] PackageError with_field_path(std::string field_path) &&;
 
-  // Human-readable text; an Invalid message is shown verbatim.
+  // Human-readable text, after the field path and ": " when there is one; an Invalid message is
+  // shown verbatim.
   std::string to_string() const;
 
   friend bool operator==(const PackageError&, const PackageError&) = default;
-  // Debug rendering: Invalid("application has no tiles"), SchemaEnum(4), ...
+  // Debug rendering: Invalid("application has no tiles"), SchemaEnum(4), ...; a field path follows
+  // as " at tiles[0].samples[0].step.kind".
   friend VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, const PackageError& error);
 
  private:
@@ -54,6 +63,7 @@ class VYR_PACKAGE_API PackageError {
   std::size_t utf8_valid_up_to_ = 0;
   std::optional<std::size_t> utf8_error_len_;
   std::uint16_t schema_enum_value_ = 0;
+  std::string field_path_;
 };
 
 VYR_PACKAGE_API std::ostream& operator<<(std::ostream& os, ErrorKind kind);

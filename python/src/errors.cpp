@@ -1,8 +1,11 @@
 #include "errors.hpp"
 
+#include <kj/exception.h>
 #include <pybind11/eval.h>
 
+#include <cctype>
 #include <sstream>
+#include <string>
 
 namespace vyr_python {
 namespace {
@@ -71,7 +74,14 @@ py::object exception_for(const vyr_package::PackageError& error, py::handle file
       kind == ErrorKind::Capnp ? py::object(py::str(error.capnp_kind())) : py::none();
   exception.attr("errno") =
       kind == ErrorKind::Io ? py::object(py::int_(error.io_code().value())) : py::none();
+  exception.attr("field_path") =
+      error.field_path().empty() ? py::none() : py::object(py::str(error.field_path()));
   return exception;
+}
+
+void set_error(const vyr_package::PackageError& error, py::handle filename) {
+  py::object exception = exception_for(error, filename ? filename : py::handle(Py_None));
+  PyErr_SetObject(py::type::of(exception).ptr(), exception.ptr());
 }
 
 constexpr const char* kPackageErrorDoc =
@@ -85,11 +95,14 @@ constexpr const char* kPackageErrorDoc =
     "        text ends inside a character).\n"
     "    value: the stored number that names no enumerator (SchemaEnum only).\n"
     "    capnp_kind: the message layer's exception kind (Capnp only).\n"
-    "    errno: the operating system's error number (Io only).\n\n"
+    "    errno: the operating system's error number (Io only).\n"
+    "    field_path: where a reader found the error, in the records' field names\n"
+    "        (\"profile_tiles[3].steps[17].kernel\"); None when it concerns no one field.\n\n"
     "A file that cannot be read or written raises a PackageError that is also the matching\n"
     "OSError (FileNotFoundError, PermissionError, IsADirectoryError, ...), with errno,\n"
     "strerror and filename (the path as given) set.\n\n"
-    "str(error) is the library's readable rendering of the error.";
+    "str(error) is the library's readable rendering of the error, after the field path and\n"
+    "\": \" when there is one.";
 
 }  // namespace
 
@@ -112,13 +125,24 @@ void bind_errors(py::module_& module) {
   py::dict scope;
   py::exec(kFileErrorSource, scope);
   file_error_factory = new py::object(scope["file_error_factory"](py::handle(package_error_type)));
+  // Besides the bindings' own PackageFailure, what the library's calls without a Result throw
+  // when the bytes of a PackageView changed after it read them: its one public exception
+  // (BadResultAccess) and, from reading a message in place, the message layer's.
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) std::rethrow_exception(thrown);
     } catch (const PackageFailure& failure) {
-      py::object exception = exception_for(
-          failure.error, failure.filename ? py::handle(failure.filename) : py::handle(Py_None));
-      PyErr_SetObject(py::type::of(exception).ptr(), exception.ptr());
+      set_error(failure.error, failure.filename);
+    } catch (const vyr_package::BadResultAccess& failure) {
+      set_error(failure.error(), py::none());
+    } catch (const kj::Exception& failure) {
+      // The kind as the library names it ("FAILED").
+      std::string kind = kj::str(failure.getType()).cStr();
+      for (char& letter : kind) letter = static_cast<char>(std::toupper(letter));
+      const auto description = failure.getDescription();
+      set_error(vyr_package::PackageError::capnp(
+                    kind, std::string(description.begin(), description.end())),
+                py::none());
     }
   });
 }

@@ -27,7 +27,9 @@ def test_schema_enum_error_carries_the_value():
         vp.ProfileReport.read(data)
     error = raised.value
     assert (error.kind, error.value, error.valid_up_to) == ("SchemaEnum", 9, None)
-    assert str(error) == error.message == "enumeration value 9 is not in the schema"
+    assert error.message == "enumeration value 9 is not in the schema"
+    assert error.field_path == "tiles[0].samples[0].step.kind"
+    assert str(error) == "tiles[0].samples[0].step.kind: enumeration value 9 is not in the schema"
 
 
 def test_utf8_error_carries_where(package):
@@ -37,6 +39,7 @@ def test_utf8_error_carries_where(package):
         vp.Application.read(data)
     error = raised.value
     assert (error.kind, error.valid_up_to, error.error_len, error.value) == ("Utf8", 5, 1, None)
+    assert error.field_path == "compiler_version"
     assert isinstance(error, ValueError)
 
 
@@ -44,6 +47,7 @@ def test_invalid_error_is_the_rule_word_for_word():
     with pytest.raises(vp.PackageError) as raised:
         vp.Application().write()
     assert (raised.value.kind, str(raised.value)) == ("Invalid", "application has no tiles")
+    assert raised.value.field_path is None
 
 
 @pytest.mark.parametrize("read_file", [vp.Application.read_file, vp.ProfileReport.read_file,

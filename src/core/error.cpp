@@ -30,6 +30,13 @@ PackageError PackageError::io(std::error_code code, std::string_view path) {
   return error;
 }
 
+PackageError PackageError::io(std::error_code code, std::string_view path,
+                              std::string_view reason) {
+  PackageError error(ErrorKind::Io, format_message("{}: {}", path, reason));
+  error.io_code_ = code;
+  return error;
+}
+
 PackageError PackageError::utf8(std::size_t valid_up_to, std::optional<std::size_t> error_len) {
   PackageError error(
       ErrorKind::Utf8,
@@ -62,18 +69,32 @@ std::optional<std::size_t> PackageError::utf8_error_len() const {
   return utf8_error_len_;
 }
 
-std::string PackageError::to_string() const {
-  switch (kind_) {
+PackageError PackageError::with_field_path(std::string field_path) && {
+  field_path_ = std::move(field_path);
+  return std::move(*this);
+}
+
+namespace {
+
+std::string text_of(ErrorKind kind, const std::string& capnp_kind, const std::string& message) {
+  switch (kind) {
     case ErrorKind::Capnp:
-      return format_message("malformed message ({}): {}", capnp_kind_, message_);
+      return format_message("malformed message ({}): {}", capnp_kind, message);
     case ErrorKind::Io:
-      return format_message("i/o error: {}", message_);
+      return format_message("i/o error: {}", message);
     case ErrorKind::Utf8:
     case ErrorKind::SchemaEnum:
     case ErrorKind::Invalid:
-      return message_;
+      return message;
   }
-  return message_;
+  return message;
+}
+
+}  // namespace
+
+std::string PackageError::to_string() const {
+  std::string text = text_of(kind_, capnp_kind_, message_);
+  return field_path_.empty() ? text : format_message("{}: {}", field_path_, text);
 }
 
 std::ostream& operator<<(std::ostream& os, ErrorKind kind) {
@@ -123,7 +144,9 @@ std::ostream& operator<<(std::ostream& os, const PackageError& error) {
       detail::write_quoted(os, error.message_);
       break;
   }
-  return os << ')';
+  os << ')';
+  if (!error.field_path_.empty()) os << " at " << error.field_path_;
+  return os;
 }
 
 }  // namespace vyr_package

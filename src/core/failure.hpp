@@ -8,16 +8,29 @@
 
 #include <kj/exception.h>
 
+#include <cstddef>
 #include <new>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "vyr_package/result.hpp"
 
 namespace vyr_package::detail {
 
+// One step of the way to a field: a field's name, or (with no name) a list element's index.
+struct PathStep {
+  std::string_view field;  // a name with static storage, from the records' descriptions
+  std::size_t index = 0;
+};
+
 struct Failure {
   PackageError error;
+  // Where it was found, innermost first, as the decoding it leaves adds each step; the path is
+  // only spelled out once the failure reaches `guarded`.
+  std::vector<PathStep> where = {};
+
+  PackageError located() &&;
 };
 
 [[noreturn]] inline void fail(PackageError error) {
@@ -39,7 +52,7 @@ auto guarded(std::string_view activity, Work&& work) -> Result<std::invoke_resul
   } catch (const kj::Exception& exception) {
     return capnp_error(exception);
   } catch (Failure& failure) {
-    return std::move(failure.error);
+    return std::move(failure).located();
   } catch (const std::bad_alloc&) {
     return out_of_memory(activity);
   }

@@ -10,14 +10,6 @@
 
 namespace vyr_package::detail {
 
-std::string child_path(const std::string& path, std::string_view key) {
-  return path.empty() ? std::string(key) : path + "." + std::string(key);
-}
-
-std::string element_path(const std::string& path, std::size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
-
 namespace {
 
 int hex_digit(char c) {

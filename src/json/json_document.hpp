@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record_path.hpp"
 #include "json/json_value.hpp"
 #include "vyr_package/result.hpp"
 
@@ -38,9 +39,5 @@ Result<ParsedDocument> parse_document(std::string_view text, std::string_view so
 // Decodes an even count of hexadecimal digits into byte pairs; on a pair that is not two digits,
 // returns its offset in `text`.
 std::optional<std::size_t> decode_hex(std::string_view text, Blob& bytes);
-
-// "tiles[0].segments": how the reader and the parser name a value.
-std::string child_path(const std::string& path, std::string_view key);
-std::string element_path(const std::string& path, std::size_t index);
 
 }  // namespace vyr_package::detail

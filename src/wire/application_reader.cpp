@@ -5,6 +5,7 @@
 
 #include "core/log_emit.hpp"
 #include "rules/validate_stages.hpp"
+#include "wire/field_path.hpp"
 #include "wire/message_text.hpp"
 #include "wire/package_header.hpp"
 #include "wire/package_parts.hpp"
@@ -15,6 +16,8 @@ namespace vyr_package {
 
 namespace {
 
+using detail::at_field;
+using detail::for_each_element;
 using detail::read_blob;
 using detail::read_numbers;
 using detail::read_text;
@@ -31,7 +34,8 @@ void check_header(wire::Application::Reader root) {
     detail::fail(PackageError::invalid("incompatible package header"));
   };
   if (root.getSchemaVersion() != kSchemaVersion) incompatible();
-  if (read_text(root.getTarget()) != kTarget) incompatible();
+  // The header is no record's field; its errors are named as the schema names it.
+  if (at_field("target", [&] { return read_text(root.getTarget()); }) != kTarget) incompatible();
   if (root.getTileMemoryBase() != kTileMemoryBase) incompatible();
   if (root.getTileMemorySize() != kTileMemorySize) incompatible();
 }
@@ -49,43 +53,41 @@ template <class Tile>
 std::vector<Tile> read_tiles(capnp::List<wire::TileImage>::Reader list) {
   std::vector<Tile> tiles;
   tiles.reserve(list.size());
-  for (auto tile : list) {
+  for_each_element(list, [&](wire::TileImage::Reader tile, unsigned) {
     Tile& out = tiles.emplace_back();
     out.physical_tile = tile.getPhysicalTile();
     out.entry_point = tile.getEntryPoint();
     out.command_address = tile.getCommandAddress();
     out.diagnostic_address = tile.getDiagnosticAddress();
-    const auto segments = struct_list(tile.getSegments());
-    out.segments.reserve(segments.size());
-    for (auto segment : segments) {
-      auto& segment_out = out.segments.emplace_back();
-      segment_out.address = segment.getAddress();
-      segment_out.memory_size = segment.getMemorySize();
-      read_segment_data(segment.getData(), segment_out.data);
-      segment_out.flags = segment.getFlags();
-    }
-  }
+    at_field<&TileImage::segments>([&] {
+      const auto segments = struct_list(tile.getSegments());
+      out.segments.reserve(segments.size());
+      for_each_element(segments, [&](wire::Segment::Reader segment, unsigned) {
+        auto& segment_out = out.segments.emplace_back();
+        segment_out.address = segment.getAddress();
+        segment_out.memory_size = segment.getMemorySize();
+        at_field<&Segment::data>([&] { read_segment_data(segment.getData(), segment_out.data); });
+        segment_out.flags = segment.getFlags();
+      });
+    });
+  });
   return tiles;
 }
 
-std::vector<Binding> read_bindings(capnp::List<wire::Binding>::Reader list) {
-  std::vector<Binding> bindings;
-  bindings.reserve(list.size());
-  for (auto binding : list) {
-    Binding& out = bindings.emplace_back();
-    out.name = read_text(binding.getName());
-    out.dtype = read_text(binding.getDtype());
-    out.shape = read_numbers(binding.getShape());
-    const auto slices = struct_list(binding.getSlices());
-    out.slices.reserve(slices.size());
-    for (auto slice : slices) {
-      out.slices.push_back(RegionSlice{.tile = slice.getTile(),
-                                       .tile_address = slice.getTileAddress(),
-                                       .file_offset = slice.getFileOffset(),
-                                       .size = slice.getSize()});
-    }
+Binding read_binding(wire::Binding::Reader binding) {
+  Binding out;
+  out.name = at_field<&Binding::name>([&] { return read_text(binding.getName()); });
+  out.dtype = at_field<&Binding::dtype>([&] { return read_text(binding.getDtype()); });
+  out.shape = at_field<&Binding::shape>([&] { return read_numbers(binding.getShape()); });
+  const auto slices = at_field<&Binding::slices>([&] { return struct_list(binding.getSlices()); });
+  out.slices.reserve(slices.size());
+  for (auto slice : slices) {
+    out.slices.push_back(RegionSlice{.tile = slice.getTile(),
+                                     .tile_address = slice.getTileAddress(),
+                                     .file_offset = slice.getFileOffset(),
+                                     .size = slice.getSize()});
   }
-  return bindings;
+  return out;
 }
 
 std::vector<HostSlice> read_host_slices(capnp::List<wire::HostSlice>::Reader list) {
@@ -102,14 +104,18 @@ std::vector<HostSlice> read_host_slices(capnp::List<wire::HostSlice>::Reader lis
 
 HostCall read_host_call(wire::HostCall::Reader call) {
   HostCall out;
-  out.name = read_text(call.getName());
+  out.name = at_field<&HostCall::name>([&] { return read_text(call.getName()); });
   out.command = call.getCommand();
   out.phases = call.getPhases();
   out.invocations = call.getInvocations();
-  out.inputs = read_host_slices(struct_list(call.getInputs()));
-  out.outputs = read_host_slices(struct_list(call.getOutputs()));
-  out.input_batch_ends = read_numbers(call.getInputBatchEnds());
-  out.output_batch_ends = read_numbers(call.getOutputBatchEnds());
+  out.inputs =
+      at_field<&HostCall::inputs>([&] { return read_host_slices(struct_list(call.getInputs())); });
+  out.outputs = at_field<&HostCall::outputs>(
+      [&] { return read_host_slices(struct_list(call.getOutputs())); });
+  out.input_batch_ends =
+      at_field<&HostCall::input_batch_ends>([&] { return read_numbers(call.getInputBatchEnds()); });
+  out.output_batch_ends = at_field<&HostCall::output_batch_ends>(
+      [&] { return read_numbers(call.getOutputBatchEnds()); });
   return out;
 }
 
@@ -118,14 +124,21 @@ HostExchange read_host_exchange(wire::HostExchange::Reader exchange) {
   out.startup_mark = exchange.getStartupMark();
   out.command_page = exchange.getCommandPage();
   out.command_offset = exchange.getCommandOffset();
-  const auto pages = struct_list(exchange.getPages());
-  const auto attach_order = exchange.getAttachOrder();
-  const auto calls = struct_list(exchange.getCalls());
+  const auto pages =
+      at_field<&HostExchange::pages>([&] { return struct_list(exchange.getPages()); });
+  const auto attach_order =
+      at_field<&HostExchange::attach_order>([&] { return exchange.getAttachOrder(); });
+  const auto calls =
+      at_field<&HostExchange::calls>([&] { return struct_list(exchange.getCalls()); });
   out.pages.reserve(pages.size());
   for (auto page : pages) out.pages.push_back({.index = page.getIndex(), .size = page.getSize()});
   out.attach_order = read_numbers(attach_order);
   out.calls.reserve(calls.size());
-  for (auto call : calls) out.calls.push_back(read_host_call(call));
+  at_field<&HostExchange::calls>([&] {
+    for_each_element(calls, [&](wire::HostCall::Reader call, unsigned) {
+      out.calls.push_back(read_host_call(call));
+    });
+  });
   return out;
 }
 
@@ -136,20 +149,33 @@ std::vector<TileProfilePlan> read_profile_tiles(capnp::List<wire::TileProfilePla
   std::vector<TileProfilePlan> plans;
   plans.reserve(list.size());
   checks.reserve(list.size());
-  for (auto plan : list) {
-    TileProfilePlan& out = plans.emplace_back();
-    out.physical_tile = plan.getPhysicalTile();
-    detail::PlanCheck& check =
-        checks.emplace_back(detail::PlanCheck{.physical_tile = out.physical_tile});
-    const auto steps = struct_list(plan.getSteps());
-    out.steps.reserve(steps.size());
-    for (unsigned i = 0; i < steps.size(); ++i) {
-      ProfileStep& step = out.steps.emplace_back();
-      detail::decode_profile_step(steps[i], step);
-      check.note_step(i, step.local_index);
-    }
-  }
+  detail::walk_plans(
+      list,
+      [&](wire::TileProfilePlan::Reader plan, std::size_t step_count) {
+        TileProfilePlan& out = plans.emplace_back();
+        out.physical_tile = plan.getPhysicalTile();
+        out.steps.reserve(step_count);
+        checks.push_back(detail::PlanCheck{.physical_tile = out.physical_tile});
+      },
+      [&](profile_capnp::ProfileStep::Reader step, unsigned position) {
+        ProfileStep& out = plans.back().steps.emplace_back();
+        detail::decode_profile_step(step, out);
+        checks.back().note_step(position, out.local_index);
+      });
   return plans;
+}
+
+// Reads the struct list `Member` of the root, got by `get`, with `read_one` for each element.
+template <auto Member, class Get, class ReadOne>
+auto read_root_list(Get&& get, ReadOne&& read_one) {
+  using Record = typename std::remove_cvref_t<decltype(Application{}.*Member)>::value_type;
+  return at_field<Member>([&] {
+    const auto list = struct_list(get());
+    std::vector<Record> records;
+    records.reserve(list.size());
+    for_each_element(list, [&](auto element, unsigned) { records.push_back(read_one(element)); });
+    return records;
+  });
 }
 
 template <class Tile>
@@ -157,34 +183,53 @@ detail::PackageParts<Tile> decode_package(wire::Application::Reader root) {
   check_header(root);
   detail::PackageParts<Tile> parts;
   Application& app = parts.records;
-  app.compiler_version = read_text(root.getCompilerVersion());
-  parts.tiles = read_tiles<Tile>(struct_list(root.getTiles()));
-  app.inputs = read_bindings(struct_list(root.getInputs()));
-  app.outputs = read_bindings(struct_list(root.getOutputs()));
-  app.weights = read_bindings(struct_list(root.getWeights()));
-  app.host_exchange = read_host_exchange(root.getHostExchange());
-  for (auto entry : struct_list(root.getEntryPoints())) {
-    app.entry_points.push_back({.name = read_text(entry.getName()),
-                                .command = entry.getCommand(),
-                                .external_syncs = entry.getExternalSyncs()});
-  }
-  for (auto write : struct_list(root.getDeviceConfigWrites())) {
-    app.device_config_writes.push_back({.offset = write.getOffset(), .value = write.getValue()});
-  }
-  if constexpr (detail::kReadsInPlace<Tile>)
-    parts.plan_checks = detail::check_plans_in_place(struct_list(root.getProfileTiles()));
-  else
-    app.profile_tiles = read_profile_tiles(struct_list(root.getProfileTiles()), parts.plan_checks);
-  for (auto symbol : struct_list(root.getDebugSymbols())) {
-    app.debug_symbols.push_back(
-        {.name = read_text(symbol.getName()), .address = symbol.getAddress()});
-  }
-  for (auto region : struct_list(root.getDebugRegions())) {
-    app.debug_regions.push_back({.physical_tile = region.getPhysicalTile(),
-                                 .address = region.getAddress(),
-                                 .size = region.getSize(),
-                                 .name = read_text(region.getName())});
-  }
+  app.compiler_version = at_field<&Application::compiler_version>(
+      [&] { return read_text(root.getCompilerVersion()); });
+  parts.tiles =
+      at_field<&Application::tiles>([&] { return read_tiles<Tile>(struct_list(root.getTiles())); });
+  app.inputs = read_root_list<&Application::inputs>([&] { return root.getInputs(); }, read_binding);
+  app.outputs =
+      read_root_list<&Application::outputs>([&] { return root.getOutputs(); }, read_binding);
+  app.weights =
+      read_root_list<&Application::weights>([&] { return root.getWeights(); }, read_binding);
+  app.host_exchange = at_field<&Application::host_exchange>(
+      [&] { return read_host_exchange(root.getHostExchange()); });
+  app.entry_points = read_root_list<&Application::entry_points>(
+      [&] { return root.getEntryPoints(); },
+      [](wire::EntryPoint::Reader entry) {
+        return EntryPoint{
+            .name = at_field<&EntryPoint::name>([&] { return read_text(entry.getName()); }),
+            .command = entry.getCommand(),
+            .external_syncs = entry.getExternalSyncs()};
+      });
+  app.device_config_writes = read_root_list<&Application::device_config_writes>(
+      [&] { return root.getDeviceConfigWrites(); },
+      [](wire::DeviceConfigWrite::Reader write) {
+        return DeviceConfigWrite{.offset = write.getOffset(), .value = write.getValue()};
+      });
+  at_field<&Application::profile_tiles>([&] {
+    const auto plans = struct_list(root.getProfileTiles());
+    if constexpr (detail::kReadsInPlace<Tile>)
+      parts.plan_checks = detail::check_plans_in_place(plans);
+    else
+      app.profile_tiles = read_profile_tiles(plans, parts.plan_checks);
+  });
+  app.debug_symbols = read_root_list<&Application::debug_symbols>(
+      [&] { return root.getDebugSymbols(); },
+      [](wire::DebugSymbol::Reader symbol) {
+        return DebugSymbol{
+            .name = at_field<&DebugSymbol::name>([&] { return read_text(symbol.getName()); }),
+            .address = symbol.getAddress()};
+      });
+  app.debug_regions = read_root_list<&Application::debug_regions>(
+      [&] { return root.getDebugRegions(); },
+      [](wire::DebugRegion::Reader region) {
+        return DebugRegion{
+            .physical_tile = region.getPhysicalTile(),
+            .address = region.getAddress(),
+            .size = region.getSize(),
+            .name = at_field<&DebugRegion::name>([&] { return read_text(region.getName()); })};
+      });
   return parts;
 }
 
@@ -204,7 +249,8 @@ namespace detail {
 
 template <class Tile>
 Result<PackageParts<Tile>> read_package_parts(const FramedMessage& framed) {
-  auto parts = read_framed<wire::Application>(kReadingAPackage, framed, decode_package<Tile>);
+  auto parts =
+      read_framed<wire::Application>(kReadingAPackage, "package", framed, decode_package<Tile>);
   if (!parts) return parts;
   // Every kind was checked, and every plan's numbering found, as it was decoded.
   const auto valid =

@@ -18,7 +18,8 @@ constexpr std::size_t kStreamChunkBytes = std::size_t{1} << 20;
 // Once storage has grown to hold them, the segments' bytes are read in pieces of at most this size.
 constexpr std::size_t kStreamPieceBytes = kStreamChunkBytes * 64;
 constexpr std::uint64_t kTraversalFactor = 2;
-constexpr std::uint64_t kTraversalSlackWords = 1024;
+// The message layer's own default traversal limit: 8 Mi words, 64 MiB.
+constexpr std::uint64_t kTraversalFloorWords = std::uint64_t{8} << 20;
 
 PackageError framing_error(std::string description) {
   return PackageError::capnp("FAILED", std::move(description));
@@ -220,10 +221,32 @@ capnp::ReaderOptions capnp_reader_options() {
 
 namespace vyr_package::detail {
 
+std::uint64_t traversal_limit_words(std::uint64_t word_count) {
+  // A message's words are fewer than 2^61, the bytes of its input.
+  return std::max(word_count * kTraversalFactor, kTraversalFloorWords);
+}
+
 capnp::ReaderOptions bounded_reader_options(std::uint64_t word_count) {
   capnp::ReaderOptions options = capnp_reader_options();
-  options.traversalLimitInWords = word_count * kTraversalFactor + kTraversalSlackWords;
+  options.traversalLimitInWords = traversal_limit_words(word_count);
   return options;
+}
+
+PackageError explain_traversal(PackageError error, std::string_view what,
+                               std::uint64_t word_count) {
+  // The message layer tells this refusal from others only in its description.
+  if (error.kind() != ErrorKind::Capnp ||
+      error.message().find("message traversal limit") == std::string::npos) {
+    return error;
+  }
+  PackageError explained = PackageError::capnp(
+      error.capnp_kind(),
+      format_message("the {} refers to more data than it holds: with shared data read once for "
+                     "every reference to it, it refers to more than {} bytes, the most a {} of {} "
+                     "bytes may (twice its size, and at least 64 MiB)",
+                     what, traversal_limit_words(word_count) * kWordBytes, what,
+                     word_count * kWordBytes));
+  return std::move(explained).with_field_path(error.field_path());
 }
 
 }  // namespace vyr_package::detail

@@ -53,28 +53,39 @@ Result<FramedMessage> frame_message(std::span<const std::uint8_t> input, std::st
 // Consumes exactly the bytes of one message from the stream's position.
 Result<FramedMessage> frame_message(std::istream& input, std::string_view activity);
 
-// Reader options that bound traversal by the message's own size: every message the library writes
-// traverses each word once, while one whose pointers alias a large object is refused.
+// Reader options that bound traversal by the message's own size. Every message the library writes
+// traverses each word once; a package whose tiles share one blob reads it once for each of them.
+// Traversal may reach the larger of twice the message's words and the message layer's own default,
+// 8 Mi words (64 MiB), so that such sharing reads while pointers aliasing one large object
+// thousands of times are refused.
+std::uint64_t traversal_limit_words(std::uint64_t word_count);
 capnp::ReaderOptions bounded_reader_options(std::uint64_t word_count);
 
+// The message layer's refusal of traversal beyond that bound, said in the terms of the `what`
+// ("package", "report") that was read; any other error as it is.
+PackageError explain_traversal(PackageError error, std::string_view what, std::uint64_t word_count);
+
 // Decodes the framed message's root of type `Root` with `decode`, which may throw as guarded code
-// does. What `decode` returns may refer into `framed`'s segments.
+// does. What `decode` returns may refer into `framed`'s segments. `what` names the message in
+// errors ("package", "report").
 template <class Root, class Decode>
-auto read_framed(std::string_view activity, const FramedMessage& framed, Decode&& decode)
-    -> Result<std::invoke_result_t<Decode, typename Root::Reader>> {
-  return guarded(activity, [&] {
+auto read_framed(std::string_view activity, std::string_view what, const FramedMessage& framed,
+                 Decode&& decode) -> Result<std::invoke_result_t<Decode, typename Root::Reader>> {
+  auto result = guarded(activity, [&] {
     capnp::SegmentArrayMessageReader message(framed.segments(),
                                              bounded_reader_options(framed.word_count()));
     return decode(message.getRoot<Root>());
   });
+  if (!result) return explain_traversal(std::move(result).error(), what, framed.word_count());
+  return result;
 }
 
 // As above, for a result that owns nothing in the message.
 template <class Root, class Decode>
-auto read_framed(std::string_view activity, Result<FramedMessage> framed, Decode&& decode)
-    -> Result<std::invoke_result_t<Decode, typename Root::Reader>> {
+auto read_framed(std::string_view activity, std::string_view what, Result<FramedMessage> framed,
+                 Decode&& decode) -> Result<std::invoke_result_t<Decode, typename Root::Reader>> {
   if (!framed) return std::move(framed).error();
-  return read_framed<Root>(activity, *framed, std::forward<Decode>(decode));
+  return read_framed<Root>(activity, what, *framed, std::forward<Decode>(decode));
 }
 
 }  // namespace vyr_package::detail

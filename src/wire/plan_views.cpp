@@ -36,15 +36,16 @@ std::vector<PlanCheck> check_plans_in_place(
   std::vector<PlanCheck> checks;
   checks.reserve(list.size());
   CheckSink sink;
-  for (auto plan : list) {
-    PlanCheck& check = checks.emplace_back(PlanCheck{.physical_tile = plan.getPhysicalTile()});
-    const auto steps = struct_list(plan.getSteps());
-    for (unsigned i = 0; i < steps.size(); ++i) {
-      CheckedStep step;
-      decode_step_fields(steps[i], step, sink);
-      check.note_step(i, step.local_index);
-    }
-  }
+  walk_plans(
+      list,
+      [&](application_capnp::TileProfilePlan::Reader plan, std::size_t) {
+        checks.push_back(PlanCheck{.physical_tile = plan.getPhysicalTile()});
+      },
+      [&](profile_capnp::ProfileStep::Reader reader, unsigned position) {
+        CheckedStep step;
+        decode_step_fields(reader, step, sink);
+        checks.back().note_step(position, step.local_index);
+      });
   return checks;
 }
 

@@ -14,7 +14,9 @@
 
 #include "vyr_package/plan_view.hpp"
 #include "vyr_package/wire.hpp"
+#include "wire/field_path.hpp"
 #include "wire/message_frame.hpp"
+#include "wire/struct_list.hpp"
 
 namespace vyr_package::detail {
 
@@ -29,6 +31,21 @@ struct PlanCheck {
     numbered = numbered && local_index == position;
   }
 };
+
+// The one walk over a package's plans, for the record reader and the in-place check alike, so that
+// both stop at the same field with the same error and path: `plan(reader, step_count)` for each
+// plan, then `step(reader, position)` for each of its steps.
+template <class Plan, class Step>
+void walk_plans(capnp::List<application_capnp::TileProfilePlan>::Reader list, Plan&& plan,
+                Step&& step) {
+  for_each_element(list, [&](application_capnp::TileProfilePlan::Reader reader, unsigned) {
+    at_field<&TileProfilePlan::steps>([&] {
+      const auto steps = struct_list(reader.getSteps());
+      plan(reader, std::size_t{steps.size()});
+      for_each_element(steps, step);
+    });
+  });
+}
 
 // For code inside `guarded`: checks every step as the record reader decodes it, in the same order
 // and with the same errors, and throws the first failure.

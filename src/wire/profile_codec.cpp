@@ -3,9 +3,11 @@
 #include <capnp/message.h>
 
 #include "core/message_format.hpp"
+#include "wire/field_path.hpp"
 #include "wire/message_frame.hpp"
 #include "wire/message_text.hpp"
 #include "wire/message_writer.hpp"
+#include "wire/package_header.hpp"
 #include "wire/profile_step_codec.hpp"
 #include "wire/struct_list.hpp"
 
@@ -13,6 +15,7 @@ namespace vyr_package {
 
 namespace {
 
+using detail::at_field;
 using detail::struct_list_count;
 namespace wire = profile_capnp;
 
@@ -40,28 +43,41 @@ void build_report(const ProfileReport& report, wire::Profile::Builder root) {
   }
 }
 
+std::vector<CycleSample> decode_samples(wire::TileProfile::Reader tile) {
+  return at_field<&TileProfile::samples>([&] {
+    const auto samples = detail::struct_list(tile.getSamples());
+    std::vector<CycleSample> decoded;
+    decoded.reserve(samples.size());
+    detail::for_each_element(samples, [&](wire::CycleSample::Reader sample, unsigned) {
+      CycleSample& out = decoded.emplace_back();
+      at_field<&CycleSample::step>(
+          [&] { detail::decode_profile_step(sample.getStep(), out.step); });
+      out.start_cycle = sample.getStartCycle();
+      out.end_cycle = sample.getEndCycle();
+    });
+    return decoded;
+  });
+}
+
 ProfileReport decode_report(wire::Profile::Reader root) {
   const std::uint32_t version = root.getSchemaVersion();
   if (version < kOldestSchemaVersion || version > kWrittenSchemaVersion) {
     detail::fail(PackageError::invalid(
         detail::format_message("unsupported profile schema version {}", version)));
   }
-  ProfileReport report;
-  const auto tiles = detail::struct_list(root.getTiles());
-  report.tiles.reserve(tiles.size());
-  for (auto tile : tiles) {
-    const auto samples = detail::struct_list(tile.getSamples());
-    std::vector<CycleSample> decoded;
-    decoded.reserve(samples.size());
-    for (auto sample : samples) {
-      CycleSample& out = decoded.emplace_back();
-      detail::decode_profile_step(sample.getStep(), out.step);
-      out.start_cycle = sample.getStartCycle();
-      out.end_cycle = sample.getEndCycle();
-    }
-    report.tiles.push_back(
-        TileProfile{.physical_tile = tile.getPhysicalTile(), .samples = std::move(decoded)});
+  if (detail::has_package_root(root)) {
+    detail::fail(
+        PackageError::invalid("the message is an application package, not a profile report"));
   }
+  ProfileReport report;
+  at_field<&ProfileReport::tiles>([&] {
+    const auto tiles = detail::struct_list(root.getTiles());
+    report.tiles.reserve(tiles.size());
+    detail::for_each_element(tiles, [&](wire::TileProfile::Reader tile, unsigned) {
+      report.tiles.push_back(
+          TileProfile{.physical_tile = tile.getPhysicalTile(), .samples = decode_samples(tile)});
+    });
+  });
   report.clock_hz = root.getClockHz();
   return report;
 }
@@ -69,7 +85,8 @@ ProfileReport decode_report(wire::Profile::Reader root) {
 constexpr std::string_view kReadingAReport = "reading a profile report";
 
 Result<ProfileReport> read_framed(Result<detail::FramedMessage> framed) {
-  return detail::read_framed<wire::Profile>(kReadingAReport, std::move(framed), decode_report);
+  return detail::read_framed<wire::Profile>(kReadingAReport, "report", std::move(framed),
+                                            decode_report);
 }
 
 // A report holds no caller data in place: its segments are all the builder's.

@@ -82,7 +82,8 @@ ProfileExchangeActivity decode_exchange_activity(profile_capnp::ExchangeActivity
   static_assert(numbered_from_zero(kExchangeActivityKindNames));
   decoded.kind = kind < std::size(kExchangeActivityKindNames)
                      ? static_cast<ExchangeActivityKind>(kind)
-                     : take(exchange_activity_kind_from_u16(kind));
+                     : at_field<&ProfileExchangeActivity::kind>(
+                           [&] { return take(exchange_activity_kind_from_u16(kind)); });
   decoded.start_cycle = activity.getStartCycle();
   decoded.end_cycle = activity.getEndCycle();
   return decoded;

@@ -5,6 +5,7 @@
 
 #include "core/failure.hpp"
 #include "vyr_package/wire.hpp"
+#include "wire/field_path.hpp"
 #include "wire/struct_list.hpp"
 
 namespace vyr_package::detail {
@@ -39,25 +40,34 @@ inline StepKind decode_step_kind(profile_capnp::StepKind stored) {
 }
 
 // The one order in which a step's fields are read and checked, for its record and for its
-// in-place view alike, so that both stop at the same malformed field with the same error. The
-// sink turns each text into the step's kind of text (after its UTF-8 check) and keeps the lists.
+// in-place view alike, so that both stop at the same malformed field with the same error and path.
+// The sink turns each text into the step's kind of text (after its UTF-8 check) and keeps the
+// lists.
 template <class Step, class Sink>
 void decode_step_fields(profile_capnp::ProfileStep::Reader step, Step& out, Sink& sink) {
   out.local_index = step.getLocalIndex();
   out.phase = step.getPhase();
   out.epoch = step.getEpoch();
-  out.operation = sink.text(step.getOperation());
-  out.kind = decode_step_kind(step.getKind());
-  out.kernel = sink.text(step.getKernel());
-  const auto metadata = struct_list(step.getMetadata());
-  sink.begin_metadata(out, metadata.size());
-  for (auto entry : metadata) {
-    auto name = sink.text(entry.getName());
-    sink.add_metadata(out, std::move(name), sink.text(entry.getValue()));
-  }
-  const auto activities = struct_list(step.getExchangeActivities());
-  sink.begin_activities(out, activities.size());
-  for (auto activity : activities) sink.add_activity(out, decode_exchange_activity(activity));
+  out.operation = at_field<&ProfileStep::operation>([&] { return sink.text(step.getOperation()); });
+  out.kind = at_field<&ProfileStep::kind>([&] { return decode_step_kind(step.getKind()); });
+  out.kernel = at_field<&ProfileStep::kernel>([&] { return sink.text(step.getKernel()); });
+  at_field<&ProfileStep::metadata>([&] {
+    const auto metadata = struct_list(step.getMetadata());
+    sink.begin_metadata(out, metadata.size());
+    for_each_element(metadata, [&](profile_capnp::MetadataEntry::Reader entry, unsigned) {
+      auto name = at_field<&ProfileMetadata::name>([&] { return sink.text(entry.getName()); });
+      sink.add_metadata(out, std::move(name), at_field<&ProfileMetadata::value>([&] {
+                          return sink.text(entry.getValue());
+                        }));
+    });
+  });
+  at_field<&ProfileStep::exchange_activities>([&] {
+    const auto activities = struct_list(step.getExchangeActivities());
+    sink.begin_activities(out, activities.size());
+    for_each_element(activities, [&](profile_capnp::ExchangeActivity::Reader activity, unsigned) {
+      sink.add_activity(out, decode_exchange_activity(activity));
+    });
+  });
   out.exchange_event_cycles = step.getExchangeEventCycles();
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -84,6 +85,64 @@ std::vector<std::uint8_t> earlier_writer_package() {
     steps[i].setKind(static_cast<vyr_package::profile_capnp::StepKind>(i));
   }
   return frame(message);
+}
+
+void share_pointer(capnp::AnyStruct::Builder from, capnp::AnyStruct::Builder to, unsigned slot) {
+  // A struct's pointers follow its data section.
+  const auto pointer = [slot](capnp::AnyStruct::Builder s) {
+    return reinterpret_cast<capnp::word*>(s.getDataSection().end()) + slot;
+  };
+  const capnp::word* source = pointer(std::move(from));
+  capnp::word* target = pointer(std::move(to));
+  std::uint64_t value;
+  std::memcpy(&value, static_cast<const void*>(source), sizeof value);
+  // A near pointer's offset counts words from the end of the pointer to the object.
+  const std::int64_t offset = static_cast<std::int32_t>(value & 0xffffffff) >> 2;
+  const std::int64_t rebased = (source + 1 + offset) - (target + 1);
+  value = (value & 0xffffffff00000003) | (static_cast<std::uint64_t>(rebased) << 2 & 0xfffffffc);
+  std::memcpy(static_cast<void*>(target), &value, sizeof value);
+}
+
+namespace {
+
+// Frames a message built in one segment, as pointers shared by hand need.
+std::vector<std::uint8_t> framed_in_one_segment(capnp::MallocMessageBuilder& message) {
+  EXPECT_EQ(message.getSegmentsForOutput().size(), 1u) << "the fixture needs one segment";
+  return frame(message);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> shared_blob_package(unsigned tiles, unsigned blob_bytes) {
+  capnp::MallocMessageBuilder message(blob_bytes / 8 + tiles * 8 + 1024);
+  auto root = message.initRoot<vyr_package::application_capnp::Application>();
+  build_header(root);
+  auto list = root.initTiles(tiles);
+  for (unsigned i = 0; i < tiles; ++i) {
+    list[i].setPhysicalTile(i);
+    list[i].setEntryPoint(0x4c000);
+    auto segment = list[i].initSegments(1)[0];
+    segment.setAddress(0x4c000);
+    segment.setMemorySize(blob_bytes);
+    if (i == 0) {
+      auto blob = segment.initData(blob_bytes);
+      for (unsigned k = 0; k < blob_bytes; ++k) blob[k] = static_cast<capnp::byte>(k % 251);
+    } else {
+      share_pointer(list[0].getSegments()[0], std::move(segment), 0);
+    }
+  }
+  return framed_in_one_segment(message);
+}
+
+std::vector<std::uint8_t> shared_step_report(unsigned samples, unsigned kernel_bytes) {
+  capnp::MallocMessageBuilder message(kernel_bytes / 8 + samples * 4 + 1024);
+  auto root = message.initRoot<vyr_package::profile_capnp::Profile>();
+  root.setSchemaVersion(5);
+  auto list = root.initTiles(1)[0].initSamples(samples);
+  list[0].initStep().initKernel(kernel_bytes);
+  std::memset(list[0].getStep().getKernel().begin(), 'k', kernel_bytes);
+  for (unsigned i = 1; i < samples; ++i) share_pointer(list[0], list[i], 0);
+  return framed_in_one_segment(message);
 }
 
 namespace {
