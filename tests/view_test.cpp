@@ -81,6 +81,41 @@ TEST_F(ViewFiles, APipeIsReadInsteadOfMapped) {
   EXPECT_EQ(*view->to_application(), reference_package());
 }
 
+// A file shortened under its mapping (another process overwriting it in place) would fault on
+// the first touch of a lost page; every call that copies or walks the file fails cleanly instead.
+TEST_F(ViewFiles, CallsOnAFileShortenedWhileMappedFailInsteadOfFaulting) {
+  Application package = reference_package();
+  Segment& segment = package.tiles[0].segments[0];
+  segment.memory_size = 0x10000;
+  segment.data.assign(segment.memory_size, 7);  // large enough to lie in pages of its own
+  package.weights.push_back(Binding{.name = "w",
+                                    .dtype = "u8",
+                                    .shape = {16},
+                                    .slices = {{.tile_address = 0x4c000, .size = 16}}});
+  const fs::path path = file("package.vpkg", written(package));
+  const auto view = PackageView::open(path);
+  ASSERT_TRUE(succeeds(view));
+  ASSERT_TRUE(succeeds(view->tile_image(0)));
+  fs::resize_file(path, 0);
+
+  const std::string changed = path.string() + ": changed while being read";
+  std::vector<std::uint8_t> image(segment.memory_size);
+  const std::vector<std::uint8_t> run_output(64);
+  const Result<void> outcomes[] = {
+      view->check_file(),
+      outcome(view->tile_image(0)),
+      view->tile_image_into(0, image),
+      outcome(tensor(*view, "w")),
+      outcome(view->to_application()),
+      outcome(view->profile_report(run_output, 1)),
+      view->copy_data(view->tiles()[0].segments[0].data, image),
+  };
+  for (const Result<void>& result : outcomes) {
+    ASSERT_TRUE(fails_as(result, ErrorKind::Io));
+    EXPECT_EQ(result.error().message(), changed);
+  }
+}
+
 TEST(View, ImagesIntoABufferOfAnotherSizeAreRefused) {
   const auto bytes = written(minimal_package());
   const auto view = PackageView::read(bytes);

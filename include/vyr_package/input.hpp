@@ -5,7 +5,9 @@
 //
 // A mapped file that another process shortens while it is mapped makes this process fault
 // (SIGBUS) when it touches a page past the new end; every reader of mapped files shares this.
-// `ReadMode::Copy` reads the file into memory instead, for files that may change meanwhile.
+// `copy` reads a mapped file's bytes without that risk, and `check_length` tells whether reading
+// them in place is still safe. `ReadMode::Copy` reads the file into memory instead, for files
+// that may change meanwhile.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,15 +56,27 @@ class VYR_PACKAGE_API InputFile {
   // The path as given ("-" for standard input), for messages.
   const std::filesystem::path& path() const { return path_; }
 
+  // Copies `from`, a range of bytes(), into `to`, which must be as long. A mapped file's bytes are
+  // read through its descriptor rather than the mapping, so that a file shortened meanwhile is an
+  // Io error "<path>: changed while being read" where touching the mapping would fault; for a
+  // file held in memory, a plain copy.
+  Result<void> copy(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) const;
+  // For a mapped file, the same error when the file no longer holds every mapped byte, so that
+  // code reading the mapping in place can stop before it faults; success otherwise. A check, not
+  // a guard: the file may shrink right after it.
+  Result<void> check_length() const;
+
  private:
   InputFile() = default;
   static Result<InputFile> open_as(const std::filesystem::path& path, ReadMode mode,
                                    bool one_message);
   void unmap() noexcept;
+  PackageError changed() const;
 
   std::filesystem::path path_;
   void* mapping_ = nullptr;
   std::size_t mapped_size_ = 0;
+  int descriptor_ = -1;             // the mapped file's own, kept for `copy` and `check_length`
   std::vector<std::uint8_t> read_;  // the file's bytes when it was not mapped
 };
 

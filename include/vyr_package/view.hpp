@@ -5,8 +5,12 @@
 // it and streams each tile's image to the device while only the image being built is in memory.
 //
 // A mapped file that another process truncates while it is mapped makes this process fault
-// (SIGBUS) when it touches a page past the new end; every reader of mapped files shares this.
-// Open only files that nobody shortens meanwhile, or open them with ReadMode::Copy.
+// (SIGBUS) when it touches a page past the new end; every reader of mapped files shares this. The
+// calls that copy segment data (tile images, tensors, to_application) read a mapped file through
+// its descriptor instead, and fail with an Io error "<path>: changed while being read"; those that
+// read the plans in place check the file's length first (check_file). The spans handed out
+// (segment data, tile_image_span, plans) carry the risk: read them only while nobody shortens the
+// file, or open it with ReadMode::Copy.
 
 #include <cstdint>
 #include <filesystem>
@@ -102,7 +106,8 @@ class VYR_PACKAGE_API PackageView {
   // Every record of the package but its tiles, which are `tiles()`: the metadata's `tiles` list
   // is empty. For code that walks the records' fields generically. The plans' records in it (and
   // in `profile_tiles()`) are built on the first call of either, from `profile_plans()`; that
-  // call throws std::bad_alloc when memory runs out.
+  // call throws BadResultAccess holding the error when memory runs out or when the plans' bytes
+  // no longer decode (bytes that `read`'s caller changed meanwhile).
   const Application& metadata() const;
 
   std::string_view compiler_version() const;
@@ -119,6 +124,15 @@ class VYR_PACKAGE_API PackageView {
   std::span<const TileProfilePlanView> profile_plans() const;
   std::span<const DebugSymbol> debug_symbols() const;
   std::span<const DebugRegion> debug_regions() const;
+
+  // For a view of a mapped file, an Io error "<path>: changed while being read" once the file is
+  // shorter than when it was opened (reading the view's spans in place would fault); success
+  // otherwise, and always for a view of bytes in memory. profile_report and to_application check
+  // this themselves; a caller walking profile_plans() or metadata() can check it first.
+  Result<void> check_file() const;
+  // Copies `data`, a range of the view's bytes (a segment's data), into `out`, as long: a mapped
+  // file's bytes through its descriptor, failing as check_file does rather than faulting.
+  Result<void> copy_data(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) const;
 
   // As the Application operations of the same names.
   Result<TileGeometry> tile_geometry(std::uint32_t physical_tile) const;

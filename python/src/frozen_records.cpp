@@ -240,6 +240,23 @@ void bind_frozen_list(py::module_& module) {
                                       reinterpret_cast<PyObject*>(frozen_list_type)));
 }
 
+// A frozen record never changes, so a copy of it, shallow or deep, may be the record itself.
+PyObject* frozen_itself(PyObject* self, PyObject*) {
+  Py_INCREF(self);
+  return self;
+}
+
+// Unpickled, a frozen record comes back changeable (what it refers into stays behind): pickle
+// stores its thawed record and calls that record's class's __copy__ on it when loading.
+PyObject* frozen_reduce(PyObject* self, PyObject*) {
+  return python_result([&] {
+    const py::object thawed = py::handle(self).attr("thaw")();
+    return py::make_tuple(py::type::of(thawed).attr("__copy__"), py::make_tuple(thawed))
+        .release()
+        .ptr();
+  });
+}
+
 PyTypeObject* make_frozen_class(py::module_& module, FrozenClass description) {
   const FrozenClass& kept_class = kept(std::move(description));
   auto& getters = kept(std::vector<PyGetSetDef>{});
@@ -252,6 +269,12 @@ PyTypeObject* make_frozen_class(py::module_& module, FrozenClass description) {
       {"thaw", kept_class.thaw, METH_NOARGS,
        "thaw() -> record\n\nThe changeable record, sharing this one's data until a field is "
        "assigned."},
+      {"__copy__", &frozen_itself, METH_NOARGS,
+       "__copy__() -> record\n\nThe record itself: it never changes."},
+      {"__deepcopy__", &frozen_itself, METH_O,
+       "__deepcopy__(memo: dict) -> record\n\nThe record itself: it never changes."},
+      {"__reduce__", &frozen_reduce, METH_NOARGS,
+       "__reduce__() -> tuple\n\nPickles the record as its changeable record (thaw())."},
       {nullptr, nullptr, 0, nullptr}});
   auto& slots = kept(
       std::vector<PyType_Slot>{{Py_tp_doc, const_cast<char*>(kept_class.doc.c_str())},

@@ -32,13 +32,6 @@ namespace vyr_python {
 
 namespace py = pybind11;
 
-// The Python object of every frozen record type.
-struct FrozenObject {
-  PyObject ob_base;  // what PyObject_HEAD declares
-  PyObject* owner;   // keeps *record alive
-  const void* record;
-};
-
 // A new owner object for the records that `keeper` keeps alive, and the keeper back from it.
 py::object frozen_owner(std::shared_ptr<const void> keeper);
 const std::shared_ptr<const void>& owner_keeper(PyObject* owner);
@@ -65,12 +58,6 @@ PyObject* python_result(Make&& make) noexcept {
     PyErr_SetString(PyExc_RuntimeError, error.what());
   }
   return nullptr;
-}
-
-template <class R>
-PyTypeObject*& frozen_type() {
-  static PyTypeObject* type = nullptr;
-  return type;
 }
 
 template <class T>
@@ -107,11 +94,6 @@ PyObject* frozen_item(const void* items, Py_ssize_t index, PyObject* owner) {
 
 // The object's record; null only in an object that Python code made by going around its class,
 // which a class can be kept from only from Python 3.10 on.
-template <class R>
-const R* frozen_record(PyObject* self) {
-  return static_cast<const R*>(reinterpret_cast<FrozenObject*>(self)->record);
-}
-
 // The TypeError of an object without a record; returns null, as the C API's callbacks do.
 PyObject* no_record_error();
 

@@ -13,6 +13,7 @@
 #include "logging_bridge.hpp"
 #include "package_view.hpp"
 #include "record_object.hpp"
+#include "record_rules.hpp"
 #include "report.hpp"
 
 namespace vyr_python {
@@ -64,6 +65,7 @@ PYBIND11_MODULE(_vyr_package, module) {
                HostExchange, EntryPoint, DeviceConfigWrite, TileProfilePlan, DebugSymbol,
                DebugRegion, ProfileMetadata, ProfileExchangeActivity, ProfileStep, CycleSample,
                TileProfile>(module);
+  bind_record_rules(module);
   auto application = bind_record<Application>(module);
   bind_frozen_record<Application>(module);
   bind_application(application);

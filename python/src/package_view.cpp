@@ -84,7 +84,11 @@ py::object to_application(const PythonView& self) {
 
 std::string view_repr(const PythonView& self) {
   if (self.closed()) return "<PackageView (closed)>";
-  return bounded_repr(self.held()->view);
+  try {
+    return bounded_repr(self.held()->view);
+  } catch (const PackageFailure& failure) {
+    return "<PackageView (" + failure.error.to_string() + ")>";
+  }
 }
 
 // Every metadata field but the tiles, which the view has as TileViews: one property each, so
@@ -110,10 +114,13 @@ constexpr const char* kViewDoc =
     "taken from it (tiles, segments, their data, records) refers into them.\n\n"
     "close(), or leaving a `with` block, lets go of the view: using it afterwards raises\n"
     "PackageError; the bytes are released once nothing taken from it is left.\n\n"
-    "A mapped file that another process truncates meanwhile makes this process fault when it\n"
-    "touches a page past the new end, as with any mapped file: open only files that nobody\n"
-    "shortens while they are open, or open them with map=False, which reads the file into\n"
-    "memory.";
+    "A mapped file that another process shortens meanwhile (`cp new.vpkg old.vpkg`) raises\n"
+    "PackageError (an OSError) \"<path>: changed while being read\" from every call on the\n"
+    "view. The segments' memoryviews are raw views of the mapping, as a numpy.memmap is:\n"
+    "reading one past the file's new end kills the process (SIGBUS). Copy what you keep, or\n"
+    "open files that may change with map=False, which reads the file into memory.\n\n"
+    "Bytes of PackageView.read that change after the read (a bytearray written to) read as\n"
+    "they now are or raise PackageError.";
 
 }  // namespace
 
@@ -126,10 +133,12 @@ void bind_package_view(py::module_& module) {
       "open(path: str | bytes | os.PathLike, map: bool = True) -> PackageView\n\n"
       "Maps the file at `path` read-only and reads it in place; with map=False, or for a\n"
       "file that cannot be mapped (a pipe, a device), reads it into memory instead (from a\n"
-      "pipe or device, exactly one message). A mapped file must not be shortened while the\n"
-      "view is open: the process would fault. Raises PackageError for bytes that hold no\n"
-      "valid package; one that is also an OSError (FileNotFoundError, PermissionError,\n"
-      "...), with filename and errno, when the file cannot be read.");
+      "pipe or device, exactly one message). Once a mapped file is shortened, calls on the\n"
+      "view raise PackageError \"<path>: changed while being read\"; its segments' data,\n"
+      "memoryviews into the mapping as with numpy.memmap, fault (SIGBUS) when read past the\n"
+      "file's new end. Raises PackageError for bytes that hold no valid package; one that is\n"
+      "also an OSError (FileNotFoundError, PermissionError, ...), with filename and errno,\n"
+      "when the file cannot be read.");
   type.def_static("read", &read_view, py::arg("data"),
                   "read(data: bytes-like) -> PackageView\n\n"
                   "Reads one package from the start of a bytes-like object in place, holding\n"

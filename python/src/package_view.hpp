@@ -30,10 +30,12 @@ class PythonView {
  public:
   explicit PythonView(std::shared_ptr<const HeldView> held) : held_(std::move(held)) {}
 
-  // The open view; PackageError once closed. Callers keep the copy while they work, so a close()
-  // from another thread never frees the view under them.
+  // The open view; PackageError once closed, or once its mapped file is shorter than the view
+  // (reading it in place would fault). Callers keep the copy while they work, so a close() from
+  // another thread never frees the view under them.
   std::shared_ptr<const HeldView> held() const {
     if (!held_) raise(vyr_package::PackageError::invalid("operation on a closed PackageView"));
+    unwrap(held_->view.check_file());
     return held_;
   }
   bool closed() const { return !held_; }

@@ -1,7 +1,10 @@
 #include "plan_columns.hpp"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "errors.hpp"
 #include "logging_bridge.hpp"
 #include "numpy_columns.hpp"
 
@@ -10,6 +13,19 @@ namespace {
 
 using vyr_package::ProfileStepView;
 using vyr_package::TileProfilePlanView;
+
+constexpr std::string_view kChanged = "the package's bytes changed after they were read";
+
+// The read checked every text; bytes that changed since may hold one that is not UTF-8.
+py::tuple text_column(vyr_package::TextCodes&& column) {
+  try {
+    return categorical(std::move(column));
+  } catch (py::error_already_set& error) {
+    if (!error.matches(PyExc_UnicodeDecodeError)) throw;
+    raise(
+        vyr_package::PackageError::invalid("a step's text is not UTF-8: " + std::string(kChanged)));
+  }
+}
 
 struct PlanColumns {
   std::vector<std::uint32_t> tile, index, phase, epoch, exchange_event_cycles;
@@ -27,6 +43,12 @@ struct PlanColumns {
   }
 
   void add(std::uint32_t physical_tile, const ProfileStepView& step) {
+    // The read refused any other kind; bytes that changed since (PackageView.read) may hold one.
+    if (vyr_package::enum_name(step.kind()).empty()) {
+      raise(vyr_package::PackageError::invalid(
+          "step kind " + std::to_string(static_cast<unsigned>(step.kind())) + " on tile " +
+          std::to_string(physical_tile) + " is not a kind: " + std::string(kChanged)));
+    }
     tile.push_back(physical_tile);
     index.push_back(step.local_index());
     phase.push_back(step.phase());
@@ -46,8 +68,8 @@ struct PlanColumns {
     out["phase"] = owning_array(std::move(phase));
     out["epoch"] = owning_array(std::move(epoch));
     out["kind"] = py::make_tuple(owning_array(std::move(kind)), py::cast(step_kind_names()));
-    out["operation"] = categorical(operation.take());
-    out["kernel"] = categorical(kernel.take());
+    out["operation"] = text_column(operation.take());
+    out["kernel"] = text_column(kernel.take());
     out["exchange_event_cycles"] = owning_array(std::move(exchange_event_cycles));
     out["metadata_count"] = owning_array(std::move(metadata_count));
     out["exchange_activity_count"] = owning_array(std::move(exchange_activity_count));

@@ -139,6 +139,51 @@ void bind_fields(py::class_<RecordObject<R>>& type) {
   type.attr("__vyr_read_only__") = !Writable;
 }
 
+// Copies, shallow or deep, are independent records: each holds its own C++ record, so changing
+// one never changes the other (a shallow copy sharing list fields would not stay so).
+template <class R>
+RecordObject<R> record_copy(const RecordObject<R>& self) {
+  return with_record(self, [](const R& record) { return owned_record(R(record)); });
+}
+
+// What pickle stores: the fields in declaration order, list fields as plain lists of records
+// that pickle themselves the same way.
+template <class R>
+py::tuple record_state(RecordObject<R>& self) {
+  py::list state;
+  for_each_field_index<R>([&](auto index) {
+    constexpr std::size_t I = decltype(index)::value;
+    py::object value = get_field<R, I>(self);
+    if constexpr (is_list_field<field_type<R, I>>) value = py::list(value);
+    state.append(value);
+  });
+  return py::tuple(state);
+}
+
+template <class R>
+RecordObject<R> record_from_state(const py::tuple& state) {
+  if (state.size() != field_count<R>)
+    throw py::type_error("cannot unpickle " + std::string(vyr_package::record_name<R>()) +
+                         ": its state holds " + std::to_string(state.size()) +
+                         " fields, the record has " + std::to_string(field_count<R>));
+  RecordObject<R> object;
+  for_each_field_index<R>(
+      [&](auto index) { set_field<R, decltype(index)::value>(object, state[index.value]); });
+  return object;
+}
+
+template <class R>
+void bind_copies(py::class_<RecordObject<R>>& type) {
+  type.def("__copy__", &record_copy<R>,
+           "__copy__() -> record\n\nAn independent copy: changing it leaves this record as it "
+           "is.");
+  type.def(
+      "__deepcopy__", [](const RecordObject<R>& self, py::handle) { return record_copy(self); },
+      py::arg("memo"),
+      "__deepcopy__(memo: dict) -> record\n\nAn independent copy, as __copy__ makes.");
+  type.def(py::pickle(&record_state<R>, &record_from_state<R>));
+}
+
 template <class R>
 py::class_<RecordObject<R>> bind_record(py::module_& module) {
   const std::string name(vyr_package::record_name<R>());
@@ -153,6 +198,7 @@ py::class_<RecordObject<R>> bind_record(py::module_& module) {
            "__eq__(other: object) -> bool\n\nWhether `other` is an equal record.");
   type.def("__repr__", &record_repr<R>, "__repr__() -> str\n\nThe bounded repr.");
   type.attr("__hash__") = py::none();  // records are mutable
+  bind_copies(type);
   return type;
 }
 

@@ -127,6 +127,34 @@ struct FieldError {
 };
 
 [[noreturn]] void throw_field_error(std::string_view record, FieldError error);
+
+// ---- Frozen records ------------------------------------------------------------------------
+
+// The Python object of every frozen record type (frozen_records.hpp makes them).
+struct FrozenObject {
+  PyObject ob_base;  // what PyObject_HEAD declares
+  PyObject* owner;   // keeps *record alive
+  const void* record;
+};
+
+template <class R>
+PyTypeObject*& frozen_type() {
+  static PyTypeObject* type = nullptr;
+  return type;
+}
+
+template <class R>
+const R* frozen_record(PyObject* self) {
+  return static_cast<const R*>(reinterpret_cast<FrozenObject*>(self)->record);
+}
+
+// The record a frozen R holds, or null when `value` is not a frozen R: a frozen record is the same
+// value as a changeable one, wherever a record is taken.
+template <class R>
+const R* frozen_record_of(py::handle value) {
+  const PyTypeObject* type = frozen_type<R>();
+  return type && Py_TYPE(value.ptr()) == type ? frozen_record<R>(value.ptr()) : nullptr;
+}
 std::string python_type_name(py::handle value);
 
 // ---- C++ -> Python -------------------------------------------------------------------------
@@ -235,6 +263,8 @@ void from_python(py::handle value, T& out) {
                reinterpret_cast<const std::uint8_t*>(data) + size);
   } else if constexpr (is_list_field<T>) {
     list_from_python(value, out);
+  } else if (const T* frozen = frozen_record_of<T>(value)) {
+    out = *frozen;
   } else {
     out = to_cpp(record_argument<T>(value));
   }
@@ -257,7 +287,8 @@ py::object assigned_value(py::handle value) {
       std::size_t index = 0;
       for (py::handle item : value) {
         try {
-          record_argument<typename T::value_type>(item);
+          if (!frozen_record_of<typename T::value_type>(item))
+            record_argument<typename T::value_type>(item);
         } catch (FieldError& error) {
           throw std::move(error).within("[" + std::to_string(index) + "]");
         }
@@ -269,7 +300,7 @@ py::object assigned_value(py::handle value) {
     if (PyList_Check(value.ptr())) return py::reinterpret_borrow<py::object>(value);
     return py::list(py::reinterpret_borrow<py::object>(value));
   } else if constexpr (is_record<T>) {
-    record_argument<T>(value);
+    if (!frozen_record_of<T>(value)) record_argument<T>(value);
     return py::reinterpret_borrow<py::object>(value);
   } else {
     T checked;

@@ -140,3 +140,15 @@ def test_frozen_objects_keep_their_package_alive_without_the_collector(package):
     gc.collect()
     assert steps[0].metadata[0].value == "16"
     assert bytes(data) == bytes([1, 2, 3, 4])
+
+
+def test_frozen_records_are_taken_wherever_a_record_is(package):
+    frozen = vp.Application.read_frozen(package.write())
+    app = vp.Application.read(package.write())
+    app.tiles.pop()
+    app.tiles.append(frozen.tiles[1])
+    app.outputs = [frozen.outputs[0]]
+    app.host_exchange = frozen.host_exchange
+    assert vp.Application.read(app.write()) == package
+    with pytest.raises(TypeError, match=r"tiles\[2\]: expected TileImage, got FrozenSegment"):
+        app.tiles = [frozen.tiles[0], frozen.tiles[1], frozen.tiles[0].segments[0]]

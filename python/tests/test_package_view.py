@@ -3,6 +3,8 @@
 import errno
 import gc
 import mmap
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -206,3 +208,75 @@ def test_plan_columns_equal_the_plans_records(package):
         assert columns["metadata_count"][row] == len(step.metadata)
         assert columns["exchange_activity_count"][row] == len(step.exchange_activities)
     assert str(frame["kind"].dtype) == "category"
+
+
+# The child opens a package mapped, shortens the file as `cp new old` would, and prints what each
+# call raised: run apart, so that a fault ends the child and fails the test rather than pytest.
+_SHORTENED_CHILD = r"""
+import os, sys
+import vyr_package as vp
+view = vp.PackageView.open(sys.argv[1])
+os.truncate(sys.argv[1], 0)
+calls = {
+    "tile_image": lambda: view.tile_image(0),
+    "tile_image_into": lambda: view.tile_image_into(0, bytearray(0x10000)),
+    "tensor": lambda: view.tensor("values"),
+    "output": lambda: view.output("values", bytes(8)),
+    "profile_report": lambda: view.profile_report(bytes(64), 1),
+    "to_application": view.to_application,
+    "plan_columns": view.plan_columns,
+    "metadata": lambda: view.metadata,
+    "summary": view.summary,
+}
+for name, call in calls.items():
+    try:
+        call()
+        print(name, "returned")
+    except vp.PackageError as error:
+        print(name, type(error).__name__, error)
+"""
+
+
+def test_calls_on_a_mapped_file_shortened_meanwhile_raise(package, tmp_path):
+    segment = package.tiles[0].segments[0]
+    segment.memory_size, segment.data = 0x10000, bytes(range(256)) * 256  # pages of its own
+    path = tmp_path / "package.vpkg"
+    package.write_file(path)
+    child = subprocess.run([sys.executable, "-c", _SHORTENED_CHILD, str(path)],
+                           capture_output=True, text=True, timeout=60)
+    assert child.returncode == 0, child.stderr
+    lines = child.stdout.splitlines()
+    assert len(lines) == 9
+    for line in lines:
+        assert line.endswith(f"OSError i/o error: {path}: changed while being read"), line
+
+
+def _calls_on(view):
+    return [view.plan_columns, view.plans_to_pandas, lambda: view.metadata, view.summary,
+            view.to_application, lambda: view.profile_report(bytes(64), 1),
+            lambda: view.tile_image(0), lambda: view.tensor("values"), lambda: repr(view),
+            lambda: vp.diff(view, view)]
+
+
+def test_bytes_changed_under_a_view_raise_package_error_or_read_as_they_now_are(package):
+    """Each byte of the message changed after the read: every call returns or raises
+    PackageError, never another exception."""
+    package.profile_tiles[0].steps[0].exchange_activities = [vp.ProfileExchangeActivity(fanout=2)]
+    original = package.write()
+    pinned = bytearray(original)
+    holder = vp.PackageView.read(pinned)
+    with pytest.raises(BufferError):
+        pinned.append(0)  # the view holds the buffer: its size cannot change
+    holder.close()
+    failures = 0
+    for position in range(len(original)):
+        for value in (0xFF, 0x07):
+            data = bytearray(original)
+            view = vp.PackageView.read(data)
+            data[position] = value
+            for call in _calls_on(view):
+                try:
+                    call()
+                except vp.PackageError:
+                    failures += 1
+    assert failures  # some changes leave no package behind, and say so

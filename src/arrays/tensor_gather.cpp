@@ -8,6 +8,7 @@
 #include "core/failure.hpp"
 #include "core/message_format.hpp"
 #include "rules/segment_rules.hpp"
+#include "rules/tile_rules.hpp"
 #include "vyr_package/tensors.hpp"
 
 namespace vyr_package {
@@ -96,7 +97,8 @@ Result<PlacedTile> place_tile(const Tile& tile) {
 
 // Copies tile memory [address, address + out.size()) into `out`, which is zero where no segment
 // data lies.
-void copy_memory(const PlacedTile& tile, std::uint64_t address, std::span<std::uint8_t> out) {
+Result<void> copy_memory(const PlacedTile& tile, std::uint64_t address, std::span<std::uint8_t> out,
+                         const detail::DataCopy& copy) {
   const std::uint64_t end = address + out.size();
   std::fill(out.begin(), out.end(), std::uint8_t{0});
   auto segment = std::upper_bound(
@@ -107,10 +109,12 @@ void copy_memory(const PlacedTile& tile, std::uint64_t address, std::span<std::u
     const std::uint64_t from = std::max(address, segment->address);
     const std::uint64_t to = std::min(end, data_end);
     if (from < to) {
-      std::memcpy(out.data() + (from - address), segment->data.data() + (from - segment->address),
-                  to - from);
+      auto copied = copy(segment->data.subspan(from - segment->address, to - from),
+                         out.subspan(from - address, to - from));
+      if (!copied) return copied;
     }
   }
+  return {};
 }
 
 // The bytes of the byte image that some slice covers.
@@ -170,7 +174,7 @@ PackageError outside_image(const Binding& binding, std::size_t index, const Regi
 
 template <class Tile>
 Result<Tensor> gather(const Application& metadata, std::span<const Tile> tiles,
-                      std::string_view name) {
+                      std::string_view name, const detail::DataCopy& copy) {
   auto found = find_in_metadata(metadata, name);
   if (!found) return std::move(found).error();
   const Binding& binding = *found->binding;
@@ -200,8 +204,9 @@ Result<Tensor> gather(const Application& metadata, std::span<const Tile> tiles,
   tensor.bytes.resize(*extent);
   for (std::size_t i = 0; i < binding.slices.size(); ++i) {
     const RegionSlice& slice = binding.slices[i];
-    copy_memory(*sources[i], slice.tile_address,
-                std::span(tensor.bytes).subspan(slice.file_offset, slice.size));
+    auto copied = copy_memory(*sources[i], slice.tile_address,
+                              std::span(tensor.bytes).subspan(slice.file_offset, slice.size), copy);
+    if (!copied) return std::move(copied).error();
   }
   return tensor;
 }
@@ -218,17 +223,22 @@ Result<FoundBinding> find_binding(const Application& package, std::string_view n
 }
 
 Result<FoundBinding> find_binding(const PackageView& package, std::string_view name) {
+  if (auto intact = package.check_file(); !intact) return std::move(intact).error();
   return find_binding(package.metadata(), name);
 }
 
 Result<Tensor> tensor(const Application& package, std::string_view name) {
-  return detail::memory_guarded(
-      kGathering, [&] { return gather(package, std::span<const TileImage>(package.tiles), name); });
+  return detail::memory_guarded(kGathering, [&] {
+    return gather(package, std::span<const TileImage>(package.tiles), name, {});
+  });
 }
 
 Result<Tensor> tensor(const PackageView& package, std::string_view name) {
-  return detail::memory_guarded(kGathering,
-                                [&] { return gather(package.metadata(), package.tiles(), name); });
+  // Finding the binding builds the plans' records from the view's bytes on the first call.
+  if (auto intact = package.check_file(); !intact) return std::move(intact).error();
+  return detail::memory_guarded(kGathering, [&] {
+    return gather(package.metadata(), package.tiles(), name, detail::DataCopy(package));
+  });
 }
 
 }  // namespace vyr_package

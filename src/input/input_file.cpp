@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -44,6 +45,8 @@ class Descriptor {
     if (owned_ && fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  // A descriptor of the same file that outlives this one.
+  int duplicate() const { return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0); }
 
  private:
   int fd_;
@@ -149,10 +152,15 @@ Result<InputFile> InputFile::open_as(const std::filesystem::path& path, ReadMode
   const bool regular = S_ISREG(status.st_mode);
   const auto size = static_cast<std::size_t>(status.st_size);
   if (regular && size > 0 && mode == ReadMode::Map) {
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    // The mapping is kept only with a descriptor to read it safely through.
+    const int kept = fd.duplicate();
+    void* mapping =
+        kept < 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (mapping == MAP_FAILED && kept >= 0) ::close(kept);
     if (mapping != MAP_FAILED) {
       file.mapping_ = mapping;
       file.mapped_size_ = size;
+      file.descriptor_ = kept;
       detail::log_event(LogLevel::Debug, "input file mapped",
                         {{"path", path.native()}, {"bytes", std::uint64_t{size}}});
       return file;
@@ -180,6 +188,7 @@ InputFile::InputFile(InputFile&& other) noexcept
     : path_(std::move(other.path_)),
       mapping_(std::exchange(other.mapping_, nullptr)),
       mapped_size_(std::exchange(other.mapped_size_, 0)),
+      descriptor_(std::exchange(other.descriptor_, -1)),
       read_(std::move(other.read_)) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
@@ -188,6 +197,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     path_ = std::move(other.path_);
     mapping_ = std::exchange(other.mapping_, nullptr);
     mapped_size_ = std::exchange(other.mapped_size_, 0);
+    descriptor_ = std::exchange(other.descriptor_, -1);
     read_ = std::move(other.read_);
   }
   return *this;
@@ -199,13 +209,57 @@ InputFile::~InputFile() {
 
 void InputFile::unmap() noexcept {
   if (mapping_ != nullptr) ::munmap(mapping_, mapped_size_);
+  if (descriptor_ >= 0) ::close(descriptor_);
   mapping_ = nullptr;
   mapped_size_ = 0;
+  descriptor_ = -1;
 }
 
 std::span<const std::uint8_t> InputFile::bytes() const {
   if (mapping_ != nullptr) return {static_cast<const std::uint8_t*>(mapping_), mapped_size_};
   return read_;
+}
+
+PackageError InputFile::changed() const {
+  return PackageError::io(std::make_error_code(std::errc::io_error), path_.string(),
+                          "changed while being read");
+}
+
+// pread rather than the mapping: a read past the file's new end comes back short where touching
+// the page would fault.
+Result<void> InputFile::copy(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) const {
+  if (to.size() != from.size())
+    return PackageError::invalid(detail::format_message("copying {} bytes of {} into {} bytes",
+                                                        from.size(), path_.string(), to.size()));
+  if (from.empty()) return {};
+  if (mapping_ == nullptr) {
+    std::memcpy(to.data(), from.data(), from.size());
+    return {};
+  }
+  const auto* base = static_cast<const std::uint8_t*>(mapping_);
+  if (from.data() < base || from.size() > mapped_size_ ||
+      static_cast<std::size_t>(from.data() - base) > mapped_size_ - from.size())
+    return PackageError::invalid(detail::format_message("copying {} bytes that do not lie in {}",
+                                                        from.size(), path_.string()));
+  auto offset = static_cast<off_t>(from.data() - base);
+  std::size_t done = 0;
+  while (done < to.size()) {
+    const ssize_t got = ::pread(descriptor_, to.data() + done, to.size() - done, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return file_error(errno, path_);
+    if (got == 0) return changed();
+    done += static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return {};
+}
+
+Result<void> InputFile::check_length() const {
+  if (mapping_ == nullptr) return {};
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0) return file_error(errno, path_);
+  if (static_cast<std::uint64_t>(status.st_size) < mapped_size_) return changed();
+  return {};
 }
 
 }  // namespace vyr_package

@@ -67,12 +67,19 @@ Result<PackageView> PackageView::open(const std::filesystem::path& file, ReadMod
   return read_into(std::move(state), bytes);
 }
 
+// The plans are decoded from the bytes again here; bytes that changed since the read may no
+// longer decode, which is thrown as the one public exception rather than escaping as the message
+// layer's.
 void PackageView::record_plans() const {
   std::call_once(state_->plans_recorded, [&] {
-    std::vector<TileProfilePlan> plans;
-    plans.reserve(profile_plans().size());
-    for (const TileProfilePlanView& plan : profile_plans()) plans.push_back(plan.to_record());
-    state_->parts.records.profile_tiles = std::move(plans);
+    auto plans = detail::guarded(kReadingAPackage, [&] {
+      std::vector<TileProfilePlan> records;
+      records.reserve(profile_plans().size());
+      for (const TileProfilePlanView& plan : profile_plans()) records.push_back(plan.to_record());
+      return records;
+    });
+    if (!plans) throw BadResultAccess(std::move(plans).error());
+    state_->parts.records.profile_tiles = std::move(*plans);
   });
 }
 
@@ -123,13 +130,23 @@ Result<TileGeometry> PackageView::tile_geometry(std::uint32_t physical_tile) con
   return detail::tile_geometry(tiles(), physical_tile);
 }
 
+Result<void> PackageView::check_file() const {
+  return state_->file ? state_->file->check_length() : Result<void>();
+}
+
+Result<void> PackageView::copy_data(std::span<const std::uint8_t> data,
+                                    std::span<std::uint8_t> out) const {
+  if (state_->file) return state_->file->copy(data, out);
+  return detail::DataCopy()(data, out);
+}
+
 Result<std::vector<std::uint8_t>> PackageView::tile_image(std::uint32_t physical_tile) const {
-  return detail::tile_image(tiles(), physical_tile);
+  return detail::tile_image(tiles(), physical_tile, detail::DataCopy(*this));
 }
 
 Result<void> PackageView::tile_image_into(std::uint32_t physical_tile,
                                           std::span<std::uint8_t> image) const {
-  return detail::tile_image_into(tiles(), physical_tile, image);
+  return detail::tile_image_into(tiles(), physical_tile, image, detail::DataCopy(*this));
 }
 
 Result<TileImageSpan> PackageView::tile_image_span(std::uint32_t physical_tile) const {
@@ -166,10 +183,12 @@ Result<std::span<const std::uint8_t>> PackageView::output_bytes(
 
 Result<ProfileReport> PackageView::profile_report(std::span<const std::uint8_t> output,
                                                   std::uint64_t clock_hz) const {
+  if (auto intact = check_file(); !intact) return std::move(intact).error();
   return detail::profile_report(state_->parts.records, profile_plans(), output, clock_hz);
 }
 
 Result<Application> PackageView::to_application() const {
+  if (auto intact = check_file(); !intact) return std::move(intact).error();
   return detail::guarded("copying a package view into records", [&] {
     Application app = state_->parts.records;
     app.profile_tiles.clear();
@@ -185,10 +204,12 @@ Result<Application> PackageView::to_application() const {
                                            .diagnostic_address = tile.diagnostic_address});
       out.segments.reserve(tile.segments.size());
       for (const SegmentView& segment : tile.segments) {
-        out.segments.push_back(Segment{.address = segment.address,
-                                       .memory_size = segment.memory_size,
-                                       .data = {segment.data.begin(), segment.data.end()},
-                                       .flags = segment.flags});
+        Segment& copied = out.segments.emplace_back(Segment{.address = segment.address,
+                                                            .memory_size = segment.memory_size,
+                                                            .data = {},
+                                                            .flags = segment.flags});
+        copied.data.resize(segment.data.size());
+        detail::take(copy_data(segment.data, copied.data));
       }
     }
     return app;

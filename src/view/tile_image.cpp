@@ -64,7 +64,8 @@ TileGeometry geometry_of(const Tile& tile) {
 // Zeroes what no segment's data covers, then copies the data in list order, so that each byte of
 // a valid tile is written once.
 template <class Tile>
-void fill_image(const Tile& tile, TileGeometry geometry, std::span<std::uint8_t> image) {
+Result<void> fill_image(const Tile& tile, TileGeometry geometry, std::span<std::uint8_t> image,
+                        const DataCopy& copy) {
   if (log_enabled(LogLevel::Trace)) {
     const std::string base_text = hex_text(geometry.load_base);
     log_event(LogLevel::Trace, "reconstructing tile image",
@@ -87,11 +88,11 @@ void fill_image(const Tile& tile, TileGeometry geometry, std::span<std::uint8_t>
   }
   if (image.size() > zeroed_to) std::memset(image.data() + zeroed_to, 0, image.size() - zeroed_to);
   for (const auto& segment : tile.segments) {
-    if (!segment.data.empty()) {
-      std::memcpy(image.data() + (segment.address - geometry.load_base), segment.data.data(),
-                  segment.data.size());
-    }
+    const std::span<const std::uint8_t> data(segment.data);
+    auto copied = copy(data, image.subspan(segment.address - geometry.load_base, data.size()));
+    if (!copied) return copied;
   }
+  return {};
 }
 
 }  // namespace
@@ -107,7 +108,7 @@ Result<TileGeometry> tile_geometry(std::span<const Tile> tiles, std::uint32_t ph
 
 template <class Tile>
 Result<void> tile_image_into(std::span<const Tile> tiles, std::uint32_t physical_tile,
-                             std::span<std::uint8_t> image) {
+                             std::span<std::uint8_t> image, const DataCopy& copy) {
   return memory_guarded(kBuildingAnImage, [&]() -> Result<void> {
     auto tile = placeable_tile(tiles, physical_tile);
     if (!tile) return std::move(tile).error();
@@ -117,20 +118,20 @@ Result<void> tile_image_into(std::span<const Tile> tiles, std::uint32_t physical
           format_message("tile image buffer holds {} bytes, the image of tile {} has {}",
                          image.size(), physical_tile, geometry.image_size));
     }
-    fill_image(**tile, geometry, image);
-    return {};
+    return fill_image(**tile, geometry, image, copy);
   });
 }
 
 template <class Tile>
 Result<std::vector<std::uint8_t>> tile_image(std::span<const Tile> tiles,
-                                             std::uint32_t physical_tile) {
+                                             std::uint32_t physical_tile, const DataCopy& copy) {
   return memory_guarded(kBuildingAnImage, [&]() -> Result<std::vector<std::uint8_t>> {
     auto tile = placeable_tile(tiles, physical_tile);
     if (!tile) return std::move(tile).error();
     const TileGeometry geometry = geometry_of(**tile);
     std::vector<std::uint8_t> image(geometry.image_size);
-    fill_image(**tile, geometry, image);
+    auto filled = fill_image(**tile, geometry, image, copy);
+    if (!filled) return std::move(filled).error();
     return image;
   });
 }
@@ -154,12 +155,14 @@ Result<std::optional<std::span<const std::uint8_t>>> image_in_one_segment(
 
 template Result<TileGeometry> tile_geometry(std::span<const TileImage>, std::uint32_t);
 template Result<void> tile_image_into(std::span<const TileImage>, std::uint32_t,
-                                      std::span<std::uint8_t>);
-template Result<std::vector<std::uint8_t>> tile_image(std::span<const TileImage>, std::uint32_t);
+                                      std::span<std::uint8_t>, const DataCopy&);
+template Result<std::vector<std::uint8_t>> tile_image(std::span<const TileImage>, std::uint32_t,
+                                                      const DataCopy&);
 template Result<TileGeometry> tile_geometry(std::span<const TileView>, std::uint32_t);
 template Result<void> tile_image_into(std::span<const TileView>, std::uint32_t,
-                                      std::span<std::uint8_t>);
-template Result<std::vector<std::uint8_t>> tile_image(std::span<const TileView>, std::uint32_t);
+                                      std::span<std::uint8_t>, const DataCopy&);
+template Result<std::vector<std::uint8_t>> tile_image(std::span<const TileView>, std::uint32_t,
+                                                      const DataCopy&);
 
 }  // namespace detail
 
