@@ -78,7 +78,7 @@ TEST_F(OutputLookup, OutputBytesAreCheckedAgainstTheRunOutput) {
   EXPECT_EQ(next->data(), run.data() + 16);
   EXPECT_EQ(next->size(), 16u);
   EXPECT_TRUE(fails_with(app.output_bytes("next", std::span(run).first(31)),
-                         "runtime output holds 31 bytes, but output next occupies bytes 16 to 32"));
+                         "runtime output holds 31 bytes, but output next occupies bytes 16 to 31"));
   EXPECT_TRUE(
       fails_with(app.output_bytes("absent", run), "application has no absent output binding"));
   app.outputs[1].slices = {slice_at(kMax64, 1)};

@@ -86,6 +86,29 @@ TEST(PackageSummary, AViewCountsAsItsRecordsDo) {
   expect_facts(summary);
 }
 
+TEST(PackageSummary, ByteTotalsPastSixtyFourBitsAreUnknownNotWrapped) {
+  Application app = summarized_package();
+  const auto far_output = [](std::string name) {
+    // Its extent is 2^63 + 2 bytes: the slice's end in the run output.
+    return Binding{.name = std::move(name),
+                   .dtype = "u8",
+                   .shape = {1},
+                   .slices = {{.tile = 0,
+                               .tile_address = 0x4c000,
+                               .file_offset = std::uint64_t{1} << 63,
+                               .size = 2}}};
+  };
+  app.outputs = {far_output("a"), far_output("b"), far_output("c")};
+  app.host_exchange.pages = {{.index = 0, .size = UINT64_MAX}, {.index = 1, .size = 1}};
+  const PackageTotals totals = summarize(app).totals;
+  EXPECT_EQ(totals.output_bytes, std::nullopt);
+  EXPECT_EQ(totals.host_page_bytes, std::nullopt);
+  EXPECT_EQ(totals.input_bytes, 2u);
+  app.outputs.pop_back();
+  app.outputs.pop_back();
+  EXPECT_EQ(summarize(app).totals.output_bytes, (std::uint64_t{1} << 63) + 2);
+}
+
 TEST(PackageSummary, NumbersAsRuns) {
   using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
   const struct {

@@ -149,5 +149,33 @@ TEST(ReportColumns, TextFormsEscapeTexts) {
   }
 }
 
+TEST(ReportColumns, CsvTimesInFixedNotation) {
+  // At 1 MHz a cycle is a microsecond; at 3 MHz a third of one.
+  const struct {
+    std::uint64_t clock_hz;
+    std::uint32_t cycles;
+    const char* microseconds;
+  } cases[] = {
+      {1'000'000, 100'000, "100000"},
+      {1'000'000, 11'000, "11000"},
+      {1'000'000, 4'000'000'000u, "4000000000"},
+      {3'000'000, 1, "0.3333333333333333"},
+      {UINT64_MAX, 1, "0.00000000000005421010862427522"},
+  };
+  for (const auto& c : cases) {
+    const ProfileReport report{
+        .clock_hz = c.clock_hz,
+        .tiles = {TileProfile{.physical_tile = 1,
+                              .samples = {CycleSample{.start_cycle = 0, .end_cycle = c.cycles}}}}};
+    std::ostringstream csv;
+    write_report_csv(report, csv);
+    const std::string row = csv.str().substr(csv.str().find("\r\n") + 2);
+    const std::string expected =
+        joined({"1,0,Exchange,,,0,", std::to_string(c.cycles), ",", std::to_string(c.cycles), ",",
+                c.microseconds, ",0,", std::to_string(c.cycles), ",0,", c.microseconds, "\r\n"});
+    EXPECT_EQ(row, expected) << c.microseconds;
+  }
+}
+
 }  // namespace
 }  // namespace vyr_test

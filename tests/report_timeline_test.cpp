@@ -176,6 +176,29 @@ TEST(ReportTimeline, TraceUsesTheRowsTimeline) {
   EXPECT_EQ(slices, rows);
 }
 
+TEST(ReportTimeline, TraceKeepsEveryValueOfARepeatedMetadataName) {
+  ProfileReport report = wrapped_report();
+  report.tiles.resize(1);
+  report.tiles[0].samples.resize(1);
+  report.tiles[0].samples[0].step.metadata = {
+      {"tiling", "4x4"}, {"pass", "1"}, {"tiling", "8x8"}, {"empty", ""}, {"tiling", "2x2"}};
+  std::ostringstream trace;
+  ASSERT_TRUE(succeeds(write_report_trace(report, trace)));
+  const auto document = nlohmann::json::parse(trace.str());
+  std::vector<nlohmann::json> args;
+  for (const auto& event : document["traceEvents"]) {
+    if (event["ph"] == "X") args.push_back(event["args"]);
+  }
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(args[0]["metadata.tiling"], nlohmann::json({"4x4", "8x8", "2x2"}));
+  EXPECT_EQ(args[0]["metadata.pass"], "1");
+  EXPECT_EQ(args[0]["metadata.empty"], "");
+  // Names in the order they first appear, each once.
+  const std::string text = trace.str();
+  EXPECT_LT(text.find("\"metadata.tiling\""), text.find("\"metadata.pass\""));
+  EXPECT_EQ(text.find("\"metadata.tiling\""), text.rfind("\"metadata.tiling\""));
+}
+
 TEST(ReportTimeline, ClockOfZeroGivesNoTimesAndNoTrace) {
   ProfileReport report = wrapped_report();
   report.clock_hz = 0;

@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 #include "report_views.hpp"
+#include "text_format.hpp"
 
 namespace vyr_tool {
 
@@ -14,13 +16,13 @@ using namespace vyr_package;
 
 namespace {
 
+// Each group's whole-run cycles by its key, as the report holds it.
 std::map<std::string, std::uint64_t> totals(const ProfileReport& report, SummaryKey by) {
   std::map<std::string, std::uint64_t> cycles;
   const SummaryKey keys[] = {by};
   // One key, given once: the summary cannot fail.
   const std::vector<SummaryGroup> groups = summarize_report(report, keys).value();
-  for (const SummaryGroup& group : groups)
-    cycles[group_label(group.keys.front(), by)] = group.cycles;
+  for (const SummaryGroup& group : groups) cycles[group.keys.front()] = group.cycles;
   return cycles;
 }
 
@@ -28,11 +30,10 @@ std::string cycles_text(const std::optional<std::uint64_t>& cycles) {
   return cycles ? std::to_string(*cycles) : "-";
 }
 
-// Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about "+" + text.
-std::string signed_text(std::int64_t value) {
-  std::string text = value > 0 ? "+" : "";
-  text += std::to_string(value);
-  return text;
+std::string signed_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.0f", value);
+  return value == 0 ? "0" : text;
 }
 
 std::string percent_text(const GroupChange& change) {
@@ -53,24 +54,19 @@ std::string ratio_text(const GroupChange& change) {
   return text;
 }
 
-// Columns line up by characters, not bytes: "×" is two bytes of UTF-8.
-std::size_t display_width(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-std::string padded(const std::string& text, std::size_t width, bool right) {
-  const std::size_t shown = display_width(text);
-  const std::string fill(width > shown ? width - shown : 0, ' ');
-  return right ? fill + text : text + fill;
+// Why a row fails the gate, in the measure the gate used for it.
+std::string beyond_text(const Comparison& comparison, const GroupChange& change,
+                        std::optional<double> threshold_percent) {
+  if (!threshold_percent || !comparison.beyond(change, *threshold_percent)) return "";
+  if (change.base_cycles.value_or(0) > 0 || &change == &comparison.total)
+    return "  slower than the threshold";
+  return "  adds more than the threshold of the base total";
 }
 
 using TableRow = std::array<std::string, 6>;
 
-// `group` as group_label gives it: already escaped for the terminal.
-TableRow table_row(const std::string& group, const GroupChange& change) {
-  return {group,
+TableRow table_row(const GroupChange& change) {
+  return {change.label,
           cycles_text(change.base_cycles),
           cycles_text(change.new_cycles),
           signed_text(change.change()),
@@ -80,14 +76,13 @@ TableRow table_row(const std::string& group, const GroupChange& change) {
 
 }  // namespace
 
-std::int64_t GroupChange::change() const {
-  return static_cast<std::int64_t>(new_cycles.value_or(0)) -
-         static_cast<std::int64_t>(base_cycles.value_or(0));
+double GroupChange::change() const {
+  return static_cast<double>(new_cycles.value_or(0)) - static_cast<double>(base_cycles.value_or(0));
 }
 
 std::optional<double> GroupChange::percent() const {
   if (!base_cycles || !new_cycles || *base_cycles == 0) return std::nullopt;
-  return 100.0 * static_cast<double>(change()) / static_cast<double>(*base_cycles);
+  return 100.0 * change() / static_cast<double>(*base_cycles);
 }
 
 std::optional<double> GroupChange::ratio() const {
@@ -95,47 +90,60 @@ std::optional<double> GroupChange::ratio() const {
   return static_cast<double>(*new_cycles) / static_cast<double>(*base_cycles);
 }
 
-bool GroupChange::slowed_beyond(double threshold_percent) const {
-  if (!base_cycles || !new_cycles) return false;
-  if (*base_cycles == 0) return *new_cycles > 0;
-  return *percent() > threshold_percent;
+std::optional<double> Comparison::growth_percent(const GroupChange& change) const {
+  const std::uint64_t before = change.base_cycles.value_or(0);
+  const std::uint64_t after = change.new_cycles.value_or(0);
+  if (after <= before) return std::nullopt;
+  const std::uint64_t measure = before > 0 ? before : total.base_cycles.value_or(0);
+  if (measure == 0) return std::numeric_limits<double>::infinity();
+  return 100.0 * (static_cast<double>(after) - static_cast<double>(before)) /
+         static_cast<double>(measure);
 }
 
-std::vector<GroupChange> compare_reports(const ProfileReport& base, const ProfileReport& next,
-                                         SummaryKey by) {
+bool Comparison::beyond(const GroupChange& change, double threshold_percent) const {
+  const auto growth = growth_percent(change);
+  return growth && *growth > threshold_percent;
+}
+
+std::size_t Comparison::count_beyond(double threshold_percent) const {
+  const auto failed = std::count_if(groups.begin(), groups.end(), [&](const GroupChange& change) {
+    return beyond(change, threshold_percent);
+  });
+  return static_cast<std::size_t>(failed) + (beyond(total, threshold_percent) ? 1 : 0);
+}
+
+Comparison compare_reports(const ProfileReport& base, const ProfileReport& next, SummaryKey by) {
   const auto base_totals = totals(base, by);
   const auto new_totals = totals(next, by);
-  std::vector<GroupChange> changes;
-  for (const auto& [group, cycles] : base_totals) {
-    const auto found = new_totals.find(group);
-    changes.push_back(
-        {group, cycles,
-         found == new_totals.end() ? std::nullopt : std::optional<std::uint64_t>(found->second)});
+  Comparison comparison{.groups = {}, .total = {"total", "total", 0, 0}};
+  const auto add = [&](const std::string& key, std::optional<std::uint64_t> before,
+                       std::optional<std::uint64_t> after) {
+    comparison.groups.push_back({key, group_label(key, by), before, after});
+    *comparison.total.base_cycles += before.value_or(0);
+    *comparison.total.new_cycles += after.value_or(0);
+  };
+  for (const auto& [key, cycles] : base_totals) {
+    const auto found = new_totals.find(key);
+    add(key, cycles,
+        found == new_totals.end() ? std::nullopt : std::optional<std::uint64_t>(found->second));
   }
-  for (const auto& [group, cycles] : new_totals) {
-    if (!base_totals.contains(group)) changes.push_back({group, std::nullopt, cycles});
+  for (const auto& [key, cycles] : new_totals) {
+    if (!base_totals.contains(key)) add(key, std::nullopt, cycles);
   }
-  std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) {
-    return std::llabs(a.change()) > std::llabs(b.change());
-  });
-  return changes;
+  std::stable_sort(
+      comparison.groups.begin(), comparison.groups.end(),
+      [](const auto& a, const auto& b) { return std::fabs(a.change()) > std::fabs(b.change()); });
+  return comparison;
 }
 
-GroupChange total_change(const std::vector<GroupChange>& changes) {
-  GroupChange total{"total", 0, 0};
-  for (const GroupChange& change : changes) {
-    *total.base_cycles += change.base_cycles.value_or(0);
-    *total.new_cycles += change.new_cycles.value_or(0);
-  }
-  return total;
-}
-
-std::string compare_table(const std::vector<GroupChange>& changes, SummaryKey by,
+std::string compare_table(const Comparison& comparison, SummaryKey by,
                           std::optional<double> threshold_percent) {
+  std::vector<const GroupChange*> shown;
+  for (const GroupChange& change : comparison.groups) shown.push_back(&change);
+  shown.push_back(&comparison.total);
   std::vector<TableRow> rows = {{std::string(summary_key_names()[static_cast<std::size_t>(by)]),
                                  "base cycles", "new cycles", "change", "percent", "ratio"}};
-  for (const GroupChange& change : changes) rows.push_back(table_row(change.group, change));
-  rows.push_back(table_row("total", total_change(changes)));
+  for (const GroupChange* change : shown) rows.push_back(table_row(*change));
   std::array<std::size_t, 6> widths{};
   for (const auto& row : rows) {
     for (std::size_t c = 0; c < row.size(); ++c)
@@ -144,11 +152,11 @@ std::string compare_table(const std::vector<GroupChange>& changes, SummaryKey by
   std::string table;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     std::string line;
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      line += (c ? "  " : "") + padded(rows[r][c], widths[c], c > 0);
-    const bool group = r > 0 && r <= changes.size();
-    if (group && threshold_percent && changes[r - 1].slowed_beyond(*threshold_percent))
-      line += "  slower than the threshold";
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      if (c) line += "  ";
+      line += padded(rows[r][c], widths[c], c > 0);
+    }
+    if (r > 0) line += beyond_text(comparison, *shown[r - 1], threshold_percent);
     table += line + "\n";
   }
   return table;

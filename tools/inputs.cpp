@@ -1,5 +1,10 @@
 #include "inputs.hpp"
 
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
 namespace vyr_tool {
 
 using namespace vyr_package;
@@ -10,6 +15,21 @@ Input guarded(Result<InputFile> opened, const std::string& path) {
   InputFile file = expect(std::move(opened), path);
   const auto bytes = file.mapped() ? file.bytes() : std::span<const std::uint8_t>();
   return {std::move(file), MappedInputGuard(bytes, path)};
+}
+
+// Bytes left on standard input after its message, read to the end in constant memory: a stream
+// has no size to subtract from, and what follows a package is worth the same warning as in a file.
+std::size_t rest_of_standard_input() {
+  std::array<char, 1 << 16> chunk;
+  std::size_t rest = 0;
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+    if (got > 0) {
+      rest += static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      return rest;
+    }
+  }
 }
 
 }  // namespace
@@ -27,7 +47,8 @@ OpenedPackage open_package(const std::string& path, ReadMode mode) {
       throw FileError(path, "ProfileReport", "is a profile report, not an application package");
     fail(path, read.error());
   }
-  const std::size_t trailing_bytes = bytes.size() - message_size(bytes).value();
+  std::size_t trailing_bytes = bytes.size() - message_size(bytes).value();
+  if (path == "-" && !input.file.mapped()) trailing_bytes += rest_of_standard_input();
   // The view refers into the file's bytes, which stay where they are when the file moves.
   return {std::move(input), std::move(*read), trailing_bytes};
 }

@@ -88,9 +88,9 @@ std::string overview_text(const PackageSummary& s) {
          << (images[i]->geometry ? images[i]->geometry->image_size : 0) << " bytes";
     os << "\n";
   }
-  os << "bindings: " << s.inputs.size() << " inputs (" << totals.input_bytes << " bytes), "
-     << s.outputs.size() << " outputs (" << totals.output_bytes << " bytes), " << s.weights.size()
-     << " weights (" << totals.weight_bytes << " bytes)\n";
+  os << "bindings: " << s.inputs.size() << " inputs (" << bytes_text(totals.input_bytes) << "), "
+     << s.outputs.size() << " outputs (" << bytes_text(totals.output_bytes) << "), "
+     << s.weights.size() << " weights (" << bytes_text(totals.weight_bytes) << ")\n";
   const std::vector<KindedBinding> bindings = every_binding(s);
   for (const KindedBinding* b : largest(bindings, extent_of, kLargestShown)) {
     const Binding& binding = b->summary->binding;
@@ -100,8 +100,8 @@ std::string overview_text(const PackageSummary& s) {
        << runs_text(b->summary->tiles, 4) << "\n";
   }
   const HostExchange& h = app.host_exchange;
-  os << "host exchange: " << h.pages.size() << " pages (" << totals.host_page_bytes << " bytes), "
-     << h.calls.size() << " calls, " << totals.host_slices << " slices\n";
+  os << "host exchange: " << h.pages.size() << " pages (" << bytes_text(totals.host_page_bytes)
+     << "), " << h.calls.size() << " calls, " << totals.host_slices << " slices\n";
   os << "entry points: " << app.entry_points.size();
   for (std::size_t i = 0; i < app.entry_points.size() && i < kNamesShown; ++i)
     os << (i == 0 ? ": " : ", ") << quoted(app.entry_points[i].name);

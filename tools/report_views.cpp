@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "text_format.hpp"
 #include "tool_error.hpp"
 #include "vyr_package/report_trace.hpp"
 #include "vyr_package/terminal_text.hpp"
@@ -94,14 +95,15 @@ std::string summary_table(const ProfileReport& report, std::span<const SummaryKe
   }
   std::vector<std::size_t> widths(rows[0].size());
   for (const auto& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (std::size_t c = 0; c < row.size(); ++c)
+      widths[c] = std::max(widths[c], display_width(row[c]));
   }
   std::string table;
   for (const auto& row : rows) {
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
-      const std::string fill(widths[c] - row[c].size(), ' ');
-      line += (c ? "  " : "") + (c < by.size() ? row[c] + fill : fill + row[c]);
+      if (c) line += "  ";
+      line += padded(row[c], widths[c], c >= by.size());
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     table += line + "\n";

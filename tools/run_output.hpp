@@ -21,4 +21,11 @@ inline std::span<const std::uint8_t> output_in_run(const vyr_package::PackageVie
   return expect(package.output_bytes(name, run), run_path);
 }
 
+// Whether a refused profile is the run output's fault: the package has the cycle output, but the
+// run output does not hold all of it. Otherwise the package is at fault.
+inline bool run_blamed(const vyr_package::PackageView& package, std::span<const std::uint8_t> run) {
+  return package.output_binding(vyr_package::kProfileCyclesOutput) &&
+         !package.output_bytes(vyr_package::kProfileCyclesOutput, run);
+}
+
 }  // namespace vyr_tool

@@ -1,5 +1,6 @@
 #include "text_format.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 namespace vyr_tool {
@@ -17,6 +18,23 @@ std::string list_text(std::span<const std::uint32_t> values) {
     text += std::to_string(values[i]);
   }
   return text + "]";
+}
+
+std::string bytes_text(const vyr_package::ByteTotal& total) {
+  if (!total) return "more than " + std::to_string(UINT64_MAX) + " bytes";
+  return std::to_string(*total) + " bytes";
+}
+
+std::size_t display_width(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // not a continuation byte
+  }));
+}
+
+std::string padded(const std::string& text, std::size_t width, bool right) {
+  const std::size_t shown = display_width(text);
+  const std::string fill(width > shown ? width - shown : 0, ' ');
+  return right ? fill + text : text + fill;
 }
 
 }  // namespace vyr_tool

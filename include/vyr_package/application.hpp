@@ -109,7 +109,8 @@ struct VYR_PACKAGE_API HostCall {
   std::uint32_t phases = 0;
   std::vector<HostSlice> inputs;
   std::vector<HostSlice> outputs;
-  std::uint32_t invocations = 0;
+  // One, as a message without the field reads: a call made in code is valid as one read.
+  std::uint32_t invocations = 1;
   std::vector<std::uint32_t> input_batch_ends;
   std::vector<std::uint32_t> output_batch_ends;
   friend bool operator==(const HostCall&, const HostCall&) = default;

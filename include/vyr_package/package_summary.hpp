@@ -39,10 +39,15 @@ struct PlanSummary {
   std::uint64_t exchange_activities = 0;
 };
 
+// A sum of byte sizes that may not fit in 64 bits: none when it does not (or when a binding's own
+// extent overflows), never a wrapped value.
+using ByteTotal = std::optional<std::uint64_t>;
+
 struct PackageTotals {
   std::uint64_t segments = 0, data_bytes = 0, image_bytes = 0;
-  std::uint64_t input_bytes = 0, output_bytes = 0, weight_bytes = 0;  // overflowing extents as 0
-  std::uint64_t host_page_bytes = 0, host_slices = 0;
+  ByteTotal input_bytes = 0, output_bytes = 0, weight_bytes = 0;
+  ByteTotal host_page_bytes = 0;
+  std::uint64_t host_slices = 0;
   std::uint64_t profile_steps = 0, exchange_activities = 0;
   std::map<std::string, std::uint64_t> steps_by_kind;
 };

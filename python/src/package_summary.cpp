@@ -1,5 +1,7 @@
 #include "package_summary.hpp"
 
+#include <pybind11/stl.h>
+
 #include <algorithm>
 #include <numeric>
 #include <string>

@@ -1,6 +1,9 @@
 """Records in Python: keyword constructors, C++ defaults, ==, repr, and writes that see every
 change made to a package read from bytes."""
 
+import copy
+import pickle
+
 import pytest
 
 import vyr_package as vp
@@ -13,6 +16,10 @@ def test_defaults_are_those_of_cpp():
     assert vp.ProfileStep().kind is vp.StepKind.Exchange
     assert vp.ProfileExchangeActivity().kind is vp.ExchangeActivityKind.Send
     assert vp.Application().tiles == [] and vp.Application().host_exchange == vp.HostExchange()
+    # One invocation, as a call read from a message or from JSON without the field has.
+    assert vp.HostCall().invocations == 1
+    assert vp.from_json('{"host_exchange": {"calls": [{"name": "c"}]}}').host_exchange.calls == [
+        vp.HostCall(name="c")]
 
 
 def test_reprs_show_records_in_one_style():
@@ -175,3 +182,65 @@ def test_changes_after_a_query_are_seen(change):
     assert read == expected
     assert read != small_package()
     assert isinstance(read.tiles, list)
+
+
+
+def _report():
+    step = vp.ProfileStep(operation="op", kind=vp.StepKind.Idle, kernel="k")
+    return vp.ProfileReport(clock_hz=10, tiles=[vp.TileProfile(physical_tile=3, samples=[
+        vp.CycleSample(step=step, start_cycle=1, end_cycle=9)])])
+
+
+@pytest.mark.parametrize("make", [
+    lambda package: package,
+    lambda package: package.tiles[0],
+    lambda package: package.profile_tiles[0].steps[0],
+    lambda package: vp.Application(),  # not a valid package, still a record
+    lambda package: _report(),
+    lambda package: vp.Application.read_frozen(package.write()),
+    lambda package: vp.ProfileReport.read_frozen(_report().write()).tiles[0],
+])
+def test_records_copy_and_pickle_equal(package, make):
+    """Changeable records copy as records of their class; frozen ones copy as themselves and
+    unpickle changeable."""
+    record = make(package)
+    frozen = type(record).__name__.startswith("Frozen")
+    for copied in (copy.copy(record), copy.deepcopy(record)):
+        assert copied == record and (copied is record) == frozen
+    unpickled = pickle.loads(pickle.dumps(record))
+    assert unpickled == record
+    assert type(unpickled) is (type(record.thaw()) if frozen else type(record))
+
+
+def test_copies_are_independent(package):
+    for copied in (copy.copy(package), copy.deepcopy(package), pickle.loads(pickle.dumps(package))):
+        copied.tiles[0].segments[0].address = 0x4d000
+        copied.outputs.append(vp.Binding(name="more"))
+        copied.profile_tiles[0].steps[0].kernel = "other"
+        assert package == small_package() != copied
+
+
+def test_binding_byte_len_is_the_furthest_slice_end():
+    slices = [vp.RegionSlice(file_offset=8, size=4), vp.RegionSlice(file_offset=0, size=2)]
+    assert vp.Binding(name="b").byte_len() == 0
+    assert vp.Binding(name="b", slices=slices).byte_len() == 12
+    with pytest.raises(vp.PackageError, match="binding b file range overflows"):
+        vp.Binding(name="b", slices=[vp.RegionSlice(file_offset=2**64 - 1, size=2)]).byte_len()
+
+
+@pytest.mark.parametrize("ends, slices, message", [
+    ([1, 3], 3, None),
+    ([], 0, None),
+    ([2, 1], 3, "host call c has invalid input batch boundary 1"),
+    ([4], 3, "host call c has invalid input batch boundary 4"),
+    ([1, 2], 3, "host call c input batches cover 2 of 3 slices"),
+])
+def test_validate_host_batch_ends(ends, slices, message):
+    call = vp.HostCall(name="c")
+    if message is None:
+        assert vp.validate_host_batch_ends(call, "input", ends, slices) is None
+    else:
+        with pytest.raises(vp.PackageError, match=message):
+            vp.validate_host_batch_ends(call, "input", ends, slices)
+    with pytest.raises(TypeError, match="call must be a HostCall, got Binding"):
+        vp.validate_host_batch_ends(vp.Binding(), "input", ends, slices)

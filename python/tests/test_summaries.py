@@ -88,6 +88,14 @@ def test_summaries_are_bounded_whatever_the_package():
     assert "<script>" not in app._repr_html_()
 
 
+def test_byte_totals_never_wrap(package):
+    far = [vp.RegionSlice(tile=0, tile_address=0x4c000, file_offset=2**63, size=2)]
+    package.outputs = [vp.Binding(name=name, dtype="u8", shape=[1], slices=far) for name in "abc"]
+    assert f"3 outputs (more than {2**64 - 1} bytes)" in package.summary()
+    package.outputs = package.outputs[:1]
+    assert f"1 outputs ({2**63 + 2} bytes)" in package.summary()
+
+
 def test_summary_sees_changes_made_in_python(example):
     app = vp.Application.read(example[0].write())
     app.tiles.pop()

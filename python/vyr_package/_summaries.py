@@ -18,6 +18,11 @@ def _name(text):
     return repr(text)
 
 
+def _bytes(total):
+    """A byte total; None stands for one that does not fit in 64 bits."""
+    return f"more than {2**64 - 1} bytes" if total is None else f"{total} bytes"
+
+
 def _runs(runs, total):
     text = ", ".join(str(a) if a == b else f"{a}-{b}" for a, b in runs)
     return text + (f", ... ({total} runs)" if total > len(runs) else "")
@@ -51,7 +56,7 @@ def _package_lines(kind, facts):
                 for tile, segments, data, image in facts["tiles"]]
         sections.append((heading, rows))
     counts = facts["tensor_counts"]
-    heading = "tensors: " + ", ".join(f"{n} {kind}s ({size} bytes)"
+    heading = "tensors: " + ", ".join(f"{n} {kind}s ({_bytes(size)})"
                                       for kind, (n, size) in counts.items())
     total = sum(n for n, _ in counts.values())
     if total > len(facts["tensors"]):

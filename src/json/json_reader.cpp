@@ -85,14 +85,6 @@ E read_enumerator(const Json& value, const std::string& path) {
   fail_at(path, "expected one of " + choices);
 }
 
-// The value a record starts from before its keys are read.
-template <class T>
-T initial_value() {
-  T value{};
-  // As in the message, an absent invocation count means one invocation.
-  if constexpr (std::same_as<T, HostCall>) value.invocations = 1;
-  return value;
-}
 
 template <class T>
 void read_value(Json& value, const std::string& path, T& out);
@@ -118,7 +110,7 @@ void read_list(Json& value, const std::string& path, std::vector<T>& out) {
   out.clear();
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
-    T& element = out.emplace_back(initial_value<T>());
+    T& element = out.emplace_back();
     read_value(value[i], element_path(path, i), element);
     value[i] = nullptr;  // read: the document need not hold it beside the record
   }
@@ -217,7 +209,7 @@ requires is_described_v<Record> Result<Record> from_json(std::string_view text,
                                              blob_keys<Record>()};
   auto parsed = detail::parse_document(text, source, limits);
   if (!parsed) return std::move(parsed).error();
-  Record record = initial_value<Record>();
+  Record record{};  // its defaults, as a message without the keys reads
   const auto refuse = [&](const std::string& message) {
     return PackageError::invalid(source.empty() ? message : std::string(source) + ": " + message);
   };

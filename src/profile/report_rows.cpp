@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -47,6 +48,18 @@ void append_csv_text(std::string& line, std::string_view text) {
   line += '"';
 }
 
+// A time in fixed notation, the shortest that reads back as the same double: a column of
+// "11000" and "1e+05" sorts and reads wrong in a spreadsheet.
+void append_csv_decimal(std::string& line, double value) {
+  char text[128];  // times lie within 2^64 cycles at 1 Hz and 1 cycle at 2^64 Hz: ~40 characters
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  if (written.ec == std::errc()) {
+    line.append(text, static_cast<std::size_t>(written.ptr - text));
+  } else {
+    detail::append_json_number(line, value);
+  }
+}
+
 // A cell as CSV: numbers as the shortest text that reads back as the same value, an empty cell
 // for a time the report's clock cannot give.
 template <class Value>
@@ -56,7 +69,7 @@ void append_csv_cell(std::string& line, const Value& value) {
   } else if constexpr (std::is_same_v<Value, StepKind>) {
     line += enum_name(value);
   } else if constexpr (std::is_same_v<Value, std::optional<double>>) {
-    if (value) detail::append_json_number(line, *value);
+    if (value) append_csv_decimal(line, *value);
   } else {
     detail::append_json_number(line, value);
   }

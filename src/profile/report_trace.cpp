@@ -2,8 +2,12 @@
 
 #include "vyr_package/report_trace.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <ostream>
+#include <span>
+#include <vector>
 
 #include "core/text_pieces.hpp"
 #include "json/json_pieces.hpp"
@@ -61,8 +65,42 @@ void write_activities(std::string& out, const std::vector<ProfileExchangeActivit
   out += ']';
 }
 
-// The step's own fields, its counters and its metadata, as the event's args. A metadata name
-// given twice keeps its last value, as a JSON object can hold one.
+// Each metadata name once, as "metadata.NAME", in the order names first appear. A JSON object
+// holds one value per key, so a name given more than once takes the array of its values in order:
+// the trace loses none of them, as the other exports do not.
+void write_metadata(std::string& out, const std::vector<ProfileMetadata>& metadata) {
+  // Positions grouped by name (stable, so each group keeps the given order), then the groups in
+  // the order of their first positions: O(n log n) whatever the names.
+  std::vector<std::size_t> by_name(metadata.size());
+  std::iota(by_name.begin(), by_name.end(), std::size_t{0});
+  std::stable_sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
+    return metadata[a].name < metadata[b].name;
+  });
+  std::vector<std::span<const std::size_t>> groups;
+  for (std::size_t first = 0; first < by_name.size();) {
+    std::size_t last = first + 1;
+    const std::string& name = metadata[by_name[first]].name;
+    while (last < by_name.size() && metadata[by_name[last]].name == name) ++last;
+    groups.emplace_back(by_name.data() + first, last - first);
+    first = last;
+  }
+  std::sort(groups.begin(), groups.end(),
+            [](const auto& a, const auto& b) { return a.front() < b.front(); });
+  std::string key = "metadata.";
+  for (const auto group : groups) {
+    key.resize(std::string_view("metadata.").size());
+    key += metadata[group.front()].name;
+    write_key(out, key);
+    if (group.size() > 1) out += '[';
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (i > 0) out += ',';
+      append_json_string(out, metadata[group[i]].value);
+    }
+    if (group.size() > 1) out += ']';
+  }
+}
+
+// The step's own fields, its counters and its metadata, as the event's args.
 void write_args(std::string& out, const CycleSample& sample) {
   const ProfileStep& step = sample.step;
   out += "{\"operation\":";
@@ -81,17 +119,7 @@ void write_args(std::string& out, const CycleSample& sample) {
     write_key(out, name);
     append_json_number(out, value);
   }
-  for (std::size_t i = 0; i < step.metadata.size(); ++i) {
-    const std::string& name = step.metadata[i].name;
-    bool repeated = false;
-    for (std::size_t later = i + 1; later < step.metadata.size() && !repeated; ++later)
-      repeated = step.metadata[later].name == name;
-    if (repeated) continue;
-    std::string key = "metadata.";  // appended: g++ 12 at -O3 warns falsely on "..." + text
-    key += name;
-    write_key(out, key);
-    append_json_string(out, step.metadata[i].value);
-  }
+  write_metadata(out, step.metadata);
   if (!step.exchange_activities.empty()) {
     write_key(out, "exchange_activities");
     write_activities(out, step.exchange_activities);

@@ -39,6 +39,19 @@ Result<OutputBinding> find_output(const std::vector<Binding>& outputs, std::stri
       detail::format_message("application has no {} output binding", name));
 }
 
+// The output's bytes as a person counts them, first to last.
+PackageError beyond_run_output(std::string_view name, std::uint64_t base, std::uint64_t end,
+                               std::span<const std::uint8_t> run_output) {
+  if (end == base) {
+    return PackageError::invalid(
+        detail::format_message("runtime output holds {} bytes, but output {} starts at byte {}",
+                               run_output.size(), name, base));
+  }
+  return PackageError::invalid(
+      detail::format_message("runtime output holds {} bytes, but output {} occupies bytes {} to {}",
+                             run_output.size(), name, base, end - 1));
+}
+
 }  // namespace
 
 Result<OutputBinding> Application::output_binding(std::string_view name) const& {
@@ -54,11 +67,7 @@ Result<std::span<const std::uint8_t>> Application::output_bytes(
     if (!extent) return std::move(extent).error();
     const auto end = detail::checked_add(found->base, *extent);
     if (!end) return PackageError::invalid("output binding size overflow");
-    if (*end > run_output.size()) {
-      return PackageError::invalid(detail::format_message(
-          "runtime output holds {} bytes, but output {} occupies bytes {} to {}", run_output.size(),
-          name, found->base, *end));
-    }
+    if (*end > run_output.size()) return beyond_run_output(name, found->base, *end, run_output);
     return run_output.subspan(static_cast<std::size_t>(found->base),
                               static_cast<std::size_t>(*extent));
   });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/checked.hpp"
+
 namespace vyr_package {
 
 namespace {
@@ -26,12 +28,17 @@ BindingSummary summarize_binding(const Binding& binding) {
   return out;
 }
 
+// Adds `bytes` to `total`; a sum past 64 bits, or an unknown size, makes the total unknown.
+void add_bytes(ByteTotal& total, std::optional<std::uint64_t> bytes) {
+  total = total && bytes ? detail::checked_add(*total, *bytes) : std::nullopt;
+}
+
 std::vector<BindingSummary> summarize_bindings(const std::vector<Binding>& bindings,
-                                               std::uint64_t& total) {
+                                               ByteTotal& total) {
   std::vector<BindingSummary> out;
   for (const Binding& binding : bindings) {
     out.push_back(summarize_binding(binding));
-    total += out.back().extent.value_or(0);
+    add_bytes(total, out.back().extent);
   }
   return out;
 }
@@ -73,7 +80,7 @@ PackageSummary summarize_records(const Application& app) {
     out.plans.push_back(summarize_plan(plan));
     add_plan_totals(totals, out.plans.back());
   }
-  for (const HostPage& page : app.host_exchange.pages) totals.host_page_bytes += page.size;
+  for (const HostPage& page : app.host_exchange.pages) add_bytes(totals.host_page_bytes, page.size);
   for (const HostCall& call : app.host_exchange.calls)
     totals.host_slices += call.inputs.size() + call.outputs.size();
   return out;

@@ -1,6 +1,5 @@
 // compare: total cycles per group in two reports, and a gate on slowdowns for CI.
 
-#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -30,18 +29,16 @@ int compare(const CompareRequest& request, const ToolOptions& options) {
   };
   const ProfileReport base = load(request.base);
   const ProfileReport next = load(request.next);
-  const auto changes = compare_reports(base, next, by);
-  std::cout << compare_table(changes, by, request.threshold);
+  const Comparison comparison = compare_reports(base, next, by);
+  std::cout << compare_table(comparison, by, request.threshold);
   if (base.clock_hz != next.clock_hz) {
     std::cout << "note: the clocks differ (" << base.clock_hz << " Hz and " << next.clock_hz
               << " Hz); cycles are compared as they are\n";
   }
   if (!request.threshold) return kExitSuccess;
-  const auto slower = std::count_if(changes.begin(), changes.end(), [&](const auto& change) {
-    return change.slowed_beyond(*request.threshold);
-  });
-  if (slower == 0) return kExitSuccess;
-  std::cout << slower << (slower == 1 ? " group" : " groups") << " slower by more than "
+  const std::size_t beyond = comparison.count_beyond(*request.threshold);
+  if (beyond == 0) return kExitSuccess;
+  std::cout << beyond << (beyond == 1 ? " row" : " rows") << " beyond the threshold of "
             << *request.threshold << "%\n";
   return kExitDifferent;
 }
@@ -53,19 +50,24 @@ void add_compare(CLI::App& app, const ToolOptions& options, std::function<int()>
   cmd->add_option("BASE", v->base, "the report to compare against")->required();
   cmd->add_option("NEW", v->next, "the report of the run in question")->required();
   add_decimal_option(*cmd, "--threshold", v->threshold,
-                     "exit 1 when a group present in both is slower by more than PCT percent "
-                     "(plain decimal digits, such as 5 or 2.5)")
+                     "exit 1 when the total or any group grew by more than PCT percent (plain "
+                     "decimal digits, such as 5 or 2.5): see below")
       ->type_name("PCT");
   const auto names = vyr_package::summary_key_names();
   cmd->add_option("--by", v->by, "group by kernel, operation, kind or tile")
       ->check(CLI::IsMember(std::vector<std::string>(names.begin(), names.end())))
       ->capture_default_str();
   cmd->footer(
-      "Groups are sorted by the absolute change in cycles; groups in one report only are listed "
-      "as such. The last row totals both runs; ratio is new over base cycles (1.18 × is 18% "
-      "slower). Exit codes: 0 within the threshold (or without one), 1 slower than the threshold, "
-      "2 bad usage or an unreadable report.\n\nExample:\n  vyr-package compare yesterday.report "
-      "today.report --by kernel --threshold 5");
+      "Groups are told apart by what the reports hold (a kernel named \"(no kernel)\" is not the "
+      "steps without one) and sorted by the absolute change in cycles; the last row totals both "
+      "runs. Ratio is new over base cycles (1.18 \u00d7 is 18% slower).\n\nThe gate: with "
+      "--threshold PCT, the run fails when its total, or any group, grew by more than PCT percent, "
+      "a group's growth counted as a share of its own base cycles, or, for a group absent or at 0 "
+      "cycles in the base, as a share of the base run's total. Groups that shrank or vanished "
+      "never "
+      "fail; a growth of exactly PCT passes.\n\nExit codes: 0 within the threshold (or without "
+      "one), 1 beyond it, 2 bad usage or an unreadable report.\n\nExample:\n  vyr-package "
+      "compare yesterday.report today.report --by kernel --threshold 5");
   cmd->callback([&run, &options, v] { run = [&options, v] { return compare(*v, options); }; });
 }
 

@@ -18,14 +18,14 @@ int profile(const std::string& path, const std::string& run_path, std::uint64_t 
             const std::string& output, const ToolOptions& options) {
   const OpenedPackage package = open_package(path, options.read_mode());
   const Input run = open_input(run_path, options.read_mode());
-  // A run output too short for the whole cycle output is cut off: say by how much.
-  (void)output_in_run(package.view, path, run.file.bytes(), run_path, kProfileCyclesOutput);
-  const ProfileReport report =
-      expect(package.view.profile_report(run.file.bytes(), clock_hz), path);
-  write_message(output, report);
+  // The library decides what the run must hold (only the planned tiles' records); the tool only
+  // blames its refusal on the file at fault.
+  auto report = package.view.profile_report(run.file.bytes(), clock_hz);
+  if (!report) fail(run_blamed(package.view, run.file.bytes()) ? run_path : path, report.error());
+  write_message(output, *report);
   std::size_t samples = 0;
-  for (const TileProfile& tile : report.tiles) samples += tile.samples.size();
-  status_stream(output) << "wrote " << output << ": " << report.tiles.size() << " tiles, "
+  for (const TileProfile& tile : report->tiles) samples += tile.samples.size();
+  status_stream(output) << "wrote " << output << ": " << report->tiles.size() << " tiles, "
                         << samples << " samples at " << clock_hz << " Hz\n";
   return kExitSuccess;
 }
