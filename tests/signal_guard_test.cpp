@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,13 +27,16 @@ struct Child {
   std::string err;
 };
 
-// Runs `body` in a child whose stderr goes to a file.
-Child in_child(const fs::path& dir, const std::function<void()>& body) {
+// Runs `body` in a child whose stderr goes to a file, with the tool's signal handlers unless
+// the library is to be tried alone.
+Child in_child(const fs::path& dir, const std::function<void()>& body, bool tool_guards = true) {
   const fs::path err = dir / "stderr";
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(100);
-    vyr_tool::install_signal_guards();
+    const rlimit no_core{0, 0};  // SIGQUIT's default action would dump one
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (tool_guards) vyr_tool::install_signal_guards();
     body();
     ::_exit(99);  // the body was meant to end the process
   }
@@ -108,6 +112,41 @@ TEST_F(SignalGuard, TerminationSignalsRemoveTemporaryFilesAndStillEndTheProcess)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
     EXPECT_TRUE(fs::exists(kept));
   }
+  // The library alone, in a program that set no handler: any signal that ends the process by
+  // default removes the temporary file of a write in progress first.
+  for (const int signal_number : {SIGTERM, SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM}) {
+    std::ofstream(output) << "old";
+    const Child child = in_child(
+        dir_, [&] { write_interrupted(output, [&] { ::raise(signal_number); }); }, false);
+    ASSERT_TRUE(WIFSIGNALED(child.status)) << signal_number;
+    EXPECT_EQ(WTERMSIG(child.status), signal_number);
+    EXPECT_FALSE(temporary_files_in(dir_)) << signal_number;
+    std::ifstream old(output);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+  }
+  // A handler of the program's own is never replaced, and the default comes back after the write.
+  const Child own = in_child(
+      dir_,
+      [&] {
+        ::signal(SIGUSR1, [](int) {
+          vyr_package::remove_unfinished_output_files();
+          ::_exit(42);
+        });
+        write_interrupted(output, [] { ::raise(SIGUSR1); });
+      },
+      false);
+  EXPECT_TRUE(WIFEXITED(own.status) && WEXITSTATUS(own.status) == 42);
+  const Child after = in_child(
+      dir_,
+      [&] {
+        write_interrupted(output, [] {});
+        struct sigaction current {};
+        ::sigaction(SIGTERM, nullptr, &current);
+        ::_exit(current.sa_handler == SIG_DFL ? 0 : 1);
+      },
+      false);
+  EXPECT_TRUE(WIFEXITED(after.status) && WEXITSTATUS(after.status) == 0);
+
   // A write that has finished leaves its file alone.
   const Child child = in_child(dir_, [&] {
     write_interrupted(output, [] {});

@@ -3,7 +3,9 @@
 
 #include "vyr_package/tensors.hpp"
 
+#include <algorithm>
 #include <numeric>
+#include <random>
 
 #include "support/fixtures.hpp"
 
@@ -160,6 +162,44 @@ TEST(Tensor, UnknownNamesListTheNearestOnes) {
   EXPECT_EQ(near_names("logit", names), (std::vector<std::string>{"logits", "logits_softmax"}));
   EXPECT_EQ(near_names("", names), (std::vector<std::string>{"w"}));
   EXPECT_EQ(near_names("weights", names, 0), std::vector<std::string>{});
+}
+
+// The distance is computed in a band around the diagonal and capped: it must agree with the whole
+// table wherever the true distance is within the bound.
+TEST(Tensor, NearNamesAgreeWithTheWholeEditDistance) {
+  const auto whole_distance = [](std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      for (std::size_t j = 1; j <= b.size(); ++j)
+        d[i][j] =
+            std::min({d[i - 1][j - 1] + (a[i - 1] != b[j - 1]), d[i - 1][j] + 1, d[i][j - 1] + 1});
+    }
+    return d[a.size()][b.size()];
+  };
+  std::mt19937 random(7);
+  const auto word = [&](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 3);
+    return text;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::string name = word(random() % 30), candidate = word(random() % 30);
+    const std::size_t bound = std::clamp<std::size_t>(name.size() / 3, 2, 8);
+    const std::vector<std::string_view> one = {candidate};
+    const bool near = !near_names(name, one).empty();
+    const bool within = whole_distance(name, candidate) <= bound;
+    const bool inside = !name.empty() && candidate.size() > name.size() &&
+                        candidate.find(name) != std::string::npos;
+    EXPECT_EQ(near, within || inside) << name << " / " << candidate;
+  }
+  // Long names cost a band of the table, not all of it: 100 names of 10 KB answer at once.
+  std::vector<std::string> long_names;
+  for (int i = 0; i < 100; ++i) long_names.push_back(std::string(10'000, 'a') + std::to_string(i));
+  const std::vector<std::string_view> views(long_names.begin(), long_names.end());
+  EXPECT_EQ(near_names(std::string(10'000, 'a') + "7", views, 1),
+            (std::vector<std::string>{long_names[7]}));
 }
 
 }  // namespace

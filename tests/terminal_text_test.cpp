@@ -19,6 +19,16 @@ TEST(TerminalText, EscapesControlsAndKeepsTheRest) {
       {"back\\slash", "back\\\\slash"},
       {"\xc2\x80 \xc2\x9f \xc2\xa0", "\\xc2\\x80 \\xc2\\x9f \xc2\xa0"},
       {"\xc2", "\xc2"},
+      // Separators start a line, bidirectional formatting reorders what follows: both escaped;
+      // their neighbours in the same blocks are ordinary text.
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       "a\\xe2\\x80\\xa8b\\xe2\\x80\\xa9"},
+      {"\xe2\x80\xaegnp.exe", "\\xe2\\x80\\xaegnp.exe"},
+      {"\xe2\x81\xa6\xe2\x81\xa9\xe2\x80\x8e\xd8\x9c",
+       "\\xe2\\x81\\xa6\\xe2\\x81\\xa9\\xe2\\x80\\x8e\\xd8\\x9c"},
+      {"\xe2\x80\x94 \xe2\x80\xaf \xe2\x81\xa5 \xe2\x80",
+       "\xe2\x80\x94 \xe2\x80\xaf \xe2\x81\xa5 \xe2\x80"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(vyr_package::escape_for_terminal(c.text), c.shown) << c.text;

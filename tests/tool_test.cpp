@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "support/fixtures.hpp"
@@ -53,8 +55,10 @@ class Tool : public ::testing::Test {
   static ToolRun run(const std::string& args, const std::string& stdout_path = "",
                      const std::string& shell_before = "") {
     const std::string out = stdout_path.empty() ? path("stdout") : stdout_path;
+    // Standard input is empty unless `shell_before` pipes into the tool ("cat x | ").
+    const std::string input = shell_before.ends_with("| ") ? "" : " </dev/null";
     const std::string command = shell_before + std::string(VYR_TOOL_PATH) + " " + args + " >" +
-                                out + " 2>" + path("stderr") + " </dev/null";
+                                out + " 2>" + path("stderr") + input;
     const int status = std::system(command.c_str());
     return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(path("stdout")),
                    slurp(path("stderr"))};
@@ -295,6 +299,9 @@ TEST_F(Tool, ValidateJsonGivesOneObjectPerFile) {
       "memory_size": 8, "data": "01020304"}]}], "inputs": [{"name": "aaaa"}, {"name": "bbbb"}]})");
   ASSERT_EQ(run("from-json " + path("twins.json") + " -o " + path("twins.vpkg")).code, 0);
   std::string twins = slurp(path("twins.vpkg"));
+  std::string unreadable = twins;
+  unreadable[unreadable.find("bbbb") + 2] = '\xff';
+  write("unreadable.vpkg", unreadable);
   twins.replace(twins.find("bbbb"), 4, "aaaa");
   write("twins.vpkg", twins);
 
@@ -315,6 +322,10 @@ TEST_F(Tool, ValidateJsonGivesOneObjectPerFile) {
       {"twins.vpkg",
        {{"kind", "Invalid"}, {"message", "empty or duplicate binding aaaa"}},
        nullptr},
+      {"unreadable.vpkg",
+       {{"kind", "Utf8"},
+        {"message", "inputs[1].name: invalid utf-8 sequence of 1 bytes from index 2"}},
+       nullptr},
   };
   std::string files;
   for (const auto& c : cases) files += " " + path(c.file);
@@ -333,6 +344,10 @@ TEST_F(Tool, ValidateJsonGivesOneObjectPerFile) {
     for (const auto& [key, value] : c.error.items())
       EXPECT_EQ(verdict["error"][key], value) << c.file << " " << key;
   }
+  // A stream has no size: what follows its message is counted all the same.
+  const ToolRun piped = run("validate -", "", "cat " + path("appended.vpkg") + " | ");
+  EXPECT_EQ(piped.code, 0);
+  EXPECT_EQ(piped.err, "vyr-package: warning: -: 8 bytes after the package message\n");
   EXPECT_FALSE(lines >> std::ws && !lines.eof()) << "one line per file";
   EXPECT_EQ(run("validate --json " + path("example.vpkg")).code, 0);
 }
@@ -358,12 +373,12 @@ TEST_F(Tool, TileImageAndOutputExtraction) {
   EXPECT_EQ(cycles.code, 1);
   const std::string short_run = "vyr-package: " + path("short-run.bin") +
                                 ": runtime output holds 100 bytes, but output profile.cycles "
-                                "occupies bytes 40 to 128\n";
+                                "occupies bytes 40 to 127\n";
   EXPECT_EQ(cycles.err, short_run);
   EXPECT_EQ(run("profile " + path("example.vpkg") + " " + path("short-run.bin") +
                 " --clock-hz 1 -o " + path("short.report"))
                 .err,
-            short_run);
+            "vyr-package: " + path("short-run.bin") + ": profile binding exceeds runtime output\n");
   EXPECT_EQ(run("output " + path("example.vpkg") + " " + path("short-run.bin") +
                 " --name image -o " + path("x"))
                 .err,
@@ -433,9 +448,12 @@ TEST_F(Tool, NamesLinksAndDevicesAtTheirLimits) {
   EXPECT_EQ(long_name.code, 0) << long_name.err;
   EXPECT_EQ(fs::file_size(longest), 24576u);
 
+  // A run that stops half-way leaves no index, not the index of an earlier run.
   const std::string dir = path("planted");
-  fs::create_directories(dir);
+  ASSERT_EQ(run("tile-image " + package + " --all -o " + dir).code, 0);
+  ASSERT_TRUE(fs::exists(dir + "/index.json"));
   write("victim.bin", "not yours");
+  fs::remove(dir + "/tile-1.bin");
   fs::create_symlink(path("victim.bin"), dir + "/tile-1.bin");
   const ToolRun planted = run("tile-image " + package + " --all -o " + dir);
   EXPECT_EQ(planted.code, 1);
@@ -710,6 +728,25 @@ TEST_F(Tool, OutputFilesAreReplacedOrWrittenNeverDestroyed) {
   EXPECT_EQ(slurp(path("from-fifo")), logits);
   EXPECT_TRUE(fs::is_fifo(path("fifo")));
 
+  // A descriptor the caller opened is written as it is, never replaced: appended to, or piped.
+  write("run.log", "earlier line\n");
+  const std::string extract_to = std::string(VYR_TOOL_PATH) + " output " + path("example.vpkg") +
+                                 " " + example("run-output.bin") + " --name logits -o ";
+  for (const char* named : {"/dev/stdout >>", "/proc/self/fd/1 >>", "/dev/fd/3 3>>"})
+    ASSERT_EQ(std::system((extract_to + named + path("run.log") + " 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(slurp(path("run.log")), "earlier line\n" + logits + logits + logits);
+  EXPECT_TRUE(fs::is_regular_file(path("run.log")));
+  ASSERT_EQ(std::system((extract_to + "/dev/stdout | cat >" + path("piped.bin")).c_str()), 0);
+  EXPECT_EQ(slurp(path("piped.bin")), logits);
+  ASSERT_EQ(
+      std::system(
+          ("bash -c '" + extract_to + ">(cat >" + path("substituted.bin") + "); wait $!'").c_str()),
+      0);
+  EXPECT_EQ(slurp(path("substituted.bin")), logits);
+  const ToolRun closed = extract("/dev/fd/9");
+  EXPECT_EQ(closed.code, 1);
+  EXPECT_EQ(closed.err, "vyr-package: /dev/fd/9: cannot write: Bad file descriptor\n");
+
   const ToolRun full = extract("/dev/full");
   EXPECT_EQ(full.code, 1);
   EXPECT_EQ(full.err, "vyr-package: /dev/full: cannot write: No space left on device\n");
@@ -854,7 +891,7 @@ TEST_F(Tool, LargeTailsAreNotReadIntoMemory) {
 // Texts from a file reach a terminal escaped: no escape sequence runs, no forged line appears.
 TEST_F(Tool, TextsFromFilesCannotControlTheTerminal) {
   json form = json::parse(slurp(example("package.json")));
-  const std::string hostile = "a\x1b[31m\nfake: ok\xc2\x9b";
+  const std::string hostile = "a\x1b[31m\nfake: ok\xc2\x9b\xe2\x80\xae";
   form["compiler_version"] = hostile;
   form["outputs"][0]["name"] = hostile;
   form["profile_tiles"][0]["steps"][0]["operation"] = hostile;
@@ -864,7 +901,7 @@ TEST_F(Tool, TextsFromFilesCannotControlTheTerminal) {
   const ToolRun profiled = run("profile " + path("hostile.vpkg") + " " + example("run-output.bin") +
                                " --clock-hz 1000 -o " + path("hostile.report"));
   ASSERT_EQ(profiled.code, 0) << profiled.err;
-  const std::string escaped = "a\\x1b[31m\\nfake: ok\\xc2\\x9b";
+  const std::string escaped = "a\\x1b[31m\\nfake: ok\\xc2\\x9b\\xe2\\x80\\xae";
   const std::string badname = "'x\x1b[31m'";
   for (const ToolRun& shown :
        {run("inspect " + path("hostile.vpkg")),
@@ -879,6 +916,7 @@ TEST_F(Tool, TextsFromFilesCannotControlTheTerminal) {
     const std::string all = shown.out + shown.err;
     EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
     EXPECT_EQ(all.find("\xc2\x9b"), std::string::npos) << all;
+    EXPECT_EQ(all.find("\xe2\x80\xae"), std::string::npos) << all;
     EXPECT_EQ(all.find("\nfake: ok"), std::string::npos) << all;
   }
   const std::string inspected = run("inspect " + path("hostile.vpkg")).out;
@@ -897,7 +935,7 @@ TEST_F(Tool, TextsFromFilesCannotControlTheTerminal) {
           .out.find(escaped),
       std::string::npos);
   EXPECT_NE(run("diff " + path("example.vpkg") + " " + path("hostile.vpkg"))
-                .out.find("\"a\\u001b[31m\\nfake: ok\\u009b\""),
+                .out.find("\"a\\u001b[31m\\nfake: ok\\u009b\\u202e\""),
             std::string::npos);
   // The JSON form keeps the text exactly.
   EXPECT_EQ(json::parse(run("to-json " + path("hostile.vpkg")).out)["compiler_version"], hostile);
@@ -1051,7 +1089,7 @@ TEST_F(Tool, CompareGatesOnTheSlowedKernel) {
       gated.out.find("\ntotal              36072       37753   +1681    +4.7%  1.05 \u00d7\n"),
       std::string::npos)
       << gated.out;
-  EXPECT_NE(gated.out.find("1 group slower by more than 5%"), std::string::npos);
+  EXPECT_NE(gated.out.find("1 row beyond the threshold of 5%"), std::string::npos);
   EXPECT_EQ(run("compare " + pair + " --threshold 20.5").code, 0);
   EXPECT_EQ(run("compare " + pair).code, 0);
   EXPECT_NE(run("compare " + pair + " --by tile")
@@ -1067,18 +1105,47 @@ TEST_F(Tool, CompareGatesOnTheSlowedKernel) {
     }
   });
   profile(renamed, "run-output.bin", "renamed.report");
-  const ToolRun moved =
-      run("compare " + path("base.report") + " " + path("renamed.report") + " --threshold 0");
-  EXPECT_EQ(moved.code, 0) << "groups in one report only are listed, not gated";
-  EXPECT_NE(moved.out.find("relu_u8             8795           -   -8795  only in base"),
+  const std::string renamed_pair = path("base.report") + " " + path("renamed.report");
+  const ToolRun moved = run("compare " + renamed_pair + " --threshold 5");
+  EXPECT_EQ(moved.code, 1) << "a renamed kernel's cycles are new cycles";
+  EXPECT_NE(moved.out.find("relu_u8             8795           -   -8795  only in base       -\n"),
             std::string::npos)
       << moved.out;
-  EXPECT_NE(moved.out.find("relu_v2                -        8795   +8795   only in new"),
-            std::string::npos);
+  EXPECT_NE(moved.out.find("relu_v2                -        8795   +8795   only in new       -  "
+                           "adds more than the threshold of the base total\n"),
+            std::string::npos)
+      << moved.out;
+  // relu_v2 adds 8795 cycles to a base of 36072: 24.38%.
+  EXPECT_EQ(run("compare " + renamed_pair + " --threshold 24.3").code, 1);
+  EXPECT_EQ(run("compare " + renamed_pair + " --threshold 24.4").code, 0);
   write("garbage.report", "not a report");
   const ToolRun unreadable = run("compare " + path("base.report") + " " + path("garbage.report"));
   EXPECT_EQ(unreadable.code, 2);
   EXPECT_NE(unreadable.err.find(path("garbage.report") + ": "), std::string::npos);
+}
+
+TEST_F(Tool, SummaryColumnsLineUpByCharacters) {
+  const std::string wide = changed_example("wide-kernel", [](json& f) {
+    for (json& plan : f["profile_tiles"]) {
+      for (json& step : plan["steps"]) {
+        if (step["kernel"] == "relu_u8") step["kernel"] = "relu\u00d7\u00d7\u00d7\u00d7\u00d7";
+      }
+    }
+  });
+  ASSERT_EQ(run("profile " + wide + " " + example("run-output.bin") + " --clock-hz 1 -o " +
+                path("wide.report"))
+                .code,
+            0);
+  const ToolRun summary = run("report --format summary " + path("wide.report"));
+  ASSERT_EQ(summary.code, 0) << summary.err;
+  ASSERT_NE(summary.out.find("relu\u00d7"), std::string::npos);
+  // The last column is aligned right, so every line ends in the same column.
+  std::istringstream lines(summary.out);
+  std::set<std::size_t> widths;
+  for (std::string line; std::getline(lines, line);)
+    widths.insert(static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; })));
+  EXPECT_EQ(widths.size(), 1u) << summary.out;
 }
 
 TEST_F(Tool, ExportsRefuseWhatTheyCannotRepresent) {

@@ -3,6 +3,9 @@
 
 #include "files.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -57,7 +60,7 @@ void replace_linked_files(bool replace) {
 
 void write_file(const std::string& path, const Produce& produce, Links links) {
   // Standard output is the tool's own stream, checked once after the command has run.
-  if (path == "-") return produce(std::cout);
+  if (is_standard_output(path)) return produce(std::cout);
   check_written(vyr_package::write_output_file(
                     path, [&](int fd) { return produce_into(fd, produce); }, output_options(links)),
                 path);
@@ -76,6 +79,11 @@ void write_file(const std::string& path, std::span<const std::uint8_t> bytes, Li
 void write_file(const std::string& path, const std::string& text, Links links) {
   write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
              links);
+}
+
+void remove_if_present(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw ToolError(path + ": cannot remove: " + std::strerror(errno));
 }
 
 void make_directory(const std::string& path) {

@@ -40,11 +40,18 @@ vyr_package::OutputFileOptions output_options(Links links = Links::Follow);
 // Throws the tool's ToolError for a failed library write to `path`.
 void check_written(const vyr_package::Result<void>& written, const std::string& path);
 
+// Whether writing to `path` writes the tool's standard output: "-", or a path naming it
+// (/dev/stdout, /dev/fd/1, ...), which is then written as "-" is, in order with what the tool
+// printed there.
+inline bool is_standard_output(const std::string& path) {
+  return path == "-" || vyr_package::named_descriptor(path) == 1;
+}
+
 // Writes a package or report with its own streaming write_file, so that no flat copy of the
 // message is made, and returns its size. "-" is standard output, after what the tool printed there.
 template <class Message>
 std::uint64_t write_message(const std::string& path, const Message& message) {
-  if (path == "-") std::cout.flush();
+  if (is_standard_output(path)) std::cout.flush();
   const auto written = message.write_file(path, output_options());
   if (!written) check_written(vyr_package::Result<void>(written.error()), path);
   return *written;
@@ -52,8 +59,12 @@ std::uint64_t write_message(const std::string& path, const Message& message) {
 
 // Status lines go to stdout, unless the data itself does.
 inline std::ostream& status_stream(const std::string& output) {
-  return output == "-" ? std::cerr : std::cout;
+  return is_standard_output(output) ? std::cerr : std::cout;
 }
+
+// Removes the file (or symbolic link) at `path` if there is one. Throws ToolError naming the path
+// and the system's reason.
+void remove_if_present(const std::string& path);
 
 // Makes sure a directory is at `path`, creating it and missing parents. Throws ToolError naming the
 // path and the system's reason, also when something other than a directory is there.

@@ -71,6 +71,10 @@ void write_all_tile_images(const ImageRequest& request, const std::string& direc
   }
   make_directory(directory);
   const std::filesystem::path folder(directory);
+  // An index left by an earlier run names that run's images: it goes before the first image is
+  // replaced, so that a run that stops half-way leaves no index rather than a wrong one.
+  const std::string index = (folder / kIndexName).string();
+  remove_if_present(index);
   Json images = Json::array();
   for (const std::uint32_t tile : loadable) {
     const std::string name = image_file_name(tile);
@@ -86,7 +90,6 @@ void write_all_tile_images(const ImageRequest& request, const std::string& direc
   for (const std::uint32_t tile : without_image)
     status << "tile " << tile << ": no loadable segments, no image\n";
   // The index comes last: where it is present, every image it names was written.
-  const std::string index = (folder / kIndexName).string();
   write_file(index, json_text({{"padded_to_window", request.pad_to_window}, {"images", images}}),
              Links::Refuse);
   status << "index of " << loadable.size() << " images written to " << index << "\n";

@@ -10,12 +10,18 @@
 //   temporary file behind.
 // - A regular file with other hard links is refused, unless `replace_linked`: a reader may have
 //   mapped it under another name, and rewriting it in place would change it under that reader.
-// - Anything else that exists (a device, a FIFO, a socket) is written in place as a stream.
-// - A directory is refused. "-" is standard output, written as a stream.
+// - Anything else that exists (a device, a FIFO, a listening Unix socket, connected to) is written
+//   in place as a stream.
+// - A descriptor this process holds open is written as it is, honouring its append mode and never
+//   closed: "-" and /dev/stdout (standard output), /dev/stderr, /dev/fd/N, /proc/self/fd/N. Such a
+//   path is the caller's open file (`-o /dev/stdout >> log`, a pipe, `>(gzip)`), not a name to
+//   replace.
+// - A directory is refused.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -47,6 +53,11 @@ struct VYR_PACKAGE_API OutputFileOptions {
 VYR_PACKAGE_API Result<void> write_output_file(const std::filesystem::path& path,
                                                const DescriptorFill& fill,
                                                const OutputFileOptions& options = {});
+
+// The descriptor `path` names when it names one this process holds: 1 for "/dev/stdout", 2 for
+// "/dev/stderr", N for "/dev/fd/N", "/proc/self/fd/N" and "/proc/PID/fd/N" of this process; none
+// for any other path ("-" included). Told from the path's text alone, whether or not N is open.
+VYR_PACKAGE_API std::optional<int> named_descriptor(const std::filesystem::path& path);
 
 // Writes all of `bytes` to `fd`, retrying interrupted and partial writes. A failure is an Io error
 // with the system's reason.

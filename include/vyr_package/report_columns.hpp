@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "vyr_package/export.hpp"
@@ -39,9 +39,11 @@ class VYR_PACKAGE_API TextCodesBuilder {
   std::int32_t code_of(std::string_view text, std::int32_t likely);
 
   TextCodes built_;
-  std::unordered_map<std::string_view, std::int32_t> known_;
+  // Ordered, not hashed: a lookup costs O(log n) comparisons whatever the texts, so names chosen
+  // to collide in a hash (a fixed-seed hash can be inverted) cost what any others do.
+  std::map<std::string_view, std::int32_t> known_;
   // Rows mostly repeat the text of the previous row or of a row a few before it (a tile's
-  // kernels take turns); those are compared before the table is hashed.
+  // kernels take turns); those are compared before the table is searched.
   static constexpr std::size_t kRecent = 8;
   std::array<std::string_view, kRecent> recent_text_ = {};
   std::array<std::int32_t, kRecent> recent_code_ = [] {

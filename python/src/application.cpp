@@ -62,13 +62,16 @@ void bind_application(py::class_<RecordObject<Application>>& type) {
            "write() -> bytes\n\n"
            "Validates the package and returns its message as bytes. Raises PackageError\n"
            "(kind \"Invalid\") with the first broken rule.");
-  type.def("write_file", &write_record_file<Application>, py::arg("path"),
-           "write_file(path: str | bytes | os.PathLike) -> int\n\n"
+  type.def("write_file", &write_record_file<Application>, py::arg("path"), py::kw_only(),
+           py::arg("replace_linked") = false,
+           "write_file(path: str | bytes | os.PathLike, *, replace_linked: bool = False) -> int\n\n"
            "Validates the package and writes its message to a file, replacing the file whole\n"
            "or not at all (a failure leaves an existing file as it was); returns the bytes\n"
            "written. The segment data goes to the file as it is, never copied into one flat\n"
-           "message. Raises PackageError; one that is also an OSError, with filename and\n"
-           "errno, when the file cannot be written.");
+           "message. A file with other names (hard links) is refused, since a reader that\n"
+           "mapped it under one would see it change, unless replace_linked, which replaces\n"
+           "this name alone. Raises PackageError; one that is also an OSError, with filename\n"
+           "and errno, when the file cannot be written.");
   type.def("validate", &validate_package,
            "validate() -> None\n\n"
            "Checks every consistency rule; returns None, or raises PackageError (kind\n"

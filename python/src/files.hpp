@@ -13,6 +13,7 @@
 #include "logging_bridge.hpp"
 #include "record_class.hpp"
 #include "vyr_package/input.hpp"
+#include "vyr_package/output_file.hpp"
 
 namespace vyr_python {
 
@@ -51,11 +52,17 @@ py::object read_record_file(py::handle path) {
 // Writes the record to the file at `path` through the library's write_file, which replaces the
 // file whole or not at all; returns the bytes written.
 template <class Record>
-std::uint64_t write_record_file(const RecordObject<Record>& self, py::handle path) {
-  const std::filesystem::path file = path_argument(
-      path, {std::string(vyr_package::record_name<Record>()) + ".write_file", "path"});
+std::uint64_t write_record_file(const RecordObject<Record>& self, py::handle path,
+                                py::handle replace_linked) {
+  const std::string method = std::string(vyr_package::record_name<Record>()) + ".write_file";
+  const std::filesystem::path file = path_argument(path, {method, "path"});
+  // A file with other names is refused unless the caller asks to replace this name alone; the
+  // refusal names the keyword that allows it.
+  const vyr_package::OutputFileOptions options{
+      .replace_linked = bool_argument(replace_linked, {method, "replace_linked"}),
+      .replace_linked_hint = "pass replace_linked=True"};
   auto written = with_record(self, [&](const Record& record) {
-    return without_gil([&] { return record.write_file(file); });
+    return without_gil([&] { return record.write_file(file, options); });
   });
   return unwrap_file(std::move(written), path);
 }

@@ -91,10 +91,12 @@ void bind_report(py::class_<RecordObject<ProfileReport>>& type) {
       "Reads the profile report stored in a file, as read does. Raises PackageError; one\n"
       "that is also an OSError (FileNotFoundError, PermissionError, ...), with filename\n"
       "and errno, when the file cannot be read.");
-  type.def("write_file", &write_record_file<ProfileReport>, py::arg("path"),
-           "write_file(path: str | bytes | os.PathLike) -> int\n\n"
+  type.def("write_file", &write_record_file<ProfileReport>, py::arg("path"), py::kw_only(),
+           py::arg("replace_linked") = false,
+           "write_file(path: str | bytes | os.PathLike, *, replace_linked: bool = False) -> int\n\n"
            "Writes the report's message to a file, replacing the file whole or not at all (a\n"
-           "failure leaves an existing file as it was); returns the bytes written. Raises\n"
+           "failure leaves an existing file as it was); returns the bytes written. A file with\n"
+           "other names (hard links) is refused unless replace_linked, as for packages. Raises\n"
            "PackageError; one that is also an OSError, with filename and errno, when the file\n"
            "cannot be written.");
   type.def("to_records", &to_records,

@@ -39,6 +39,21 @@ def test_a_failed_write_leaves_the_old_file_and_nothing_else(example, tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["kept.vpkg"]
 
 
+@pytest.mark.parametrize("record", [vp.ProfileReport(clock_hz=7), "package"])
+def test_a_file_with_other_names_is_replaced_only_when_asked(example, tmp_path, record):
+    record = example[0] if record == "package" else record
+    first, second = tmp_path / "first", tmp_path / "second"
+    first.write_bytes(b"old")
+    os.link(first, second)
+    with pytest.raises(vp.PackageError, match=r"other name\(s\).*pass replace_linked=True"):
+        record.write_file(second)
+    assert second.read_bytes() == b"old"
+    record.write_file(second, replace_linked=True)
+    assert first.read_bytes() == b"old" and second.read_bytes() == record.write()
+    with pytest.raises(TypeError, match="replace_linked"):
+        record.write_file(second, replace_linked="yes")
+
+
 def _absent(tmp_path):
     return tmp_path / "absent" / "x.vpkg"
 

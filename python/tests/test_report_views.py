@@ -125,3 +125,26 @@ def test_plots_draw_every_tile_and_group():
     breakdown = report.plot_breakdown(by="kernel")
     assert [label.get_text() for label in breakdown.get_yticklabels()] == ["mm", "(no kernel)"]
     assert report.plot_timeline(tiles=[2]).get_yticklabels()[0].get_text() == "tile 2"
+
+
+def test_plots_draw_names_as_they_are_and_refuse_negative_counts():
+    pytest.importorskip("pandas")
+    pytest.importorskip("matplotlib")
+    import io
+    import matplotlib
+    matplotlib.use("Agg")
+    names = ["cost $5 to $6", r"$\frac{a$", "layer" + "x" * 100_000 + "0.weight"]
+    report = vp.ProfileReport(clock_hz=1000, tiles=[vp.TileProfile(physical_tile=0, samples=[
+        vp.CycleSample(step=vp.ProfileStep(local_index=i, kernel=name), start_cycle=10 * i,
+                       end_cycle=10 * i + 5 + i) for i, name in enumerate(names)])])
+    breakdown = report.plot_breakdown(by="kernel")
+    breakdown.figure.savefig(io.BytesIO(), format="png")  # mathtext would raise here
+    labels = [label.get_text() for label in breakdown.get_yticklabels()]
+    assert labels[1:] == [r"\$\frac{a\$", r"cost \$5 to \$6"]
+    assert labels[0].startswith("layerxxx") and labels[0].endswith("x0.weight")
+    assert len(labels[0]) == 47 and "\u2026" in labels[0]
+    for plot, argument in ((report.plot_breakdown, {"top": -1}),
+                           (report.plot_timeline, {"tiles": -2}),
+                           (report.plot_timeline, {"tiles": [0, -1]})):
+        with pytest.raises(ValueError, match="must be at least 0"):
+            plot(**argument)

@@ -25,6 +25,24 @@ def _is_count(value):
     return isinstance(value, int) and not isinstance(value, bool)
 
 
+def _refuse_negative(method, argument, value):
+    raise ValueError(f"ProfileReport.{method}(): {argument} must be at least 0, got {value}")
+
+
+# A label longer than this is cut in the middle, where names that share a prefix and a suffix
+# (layer0.weight ... layer3.weight) still differ at both ends.
+_LABEL_CHARS = 48
+
+
+def _label(text):
+    """A text from the report as matplotlib draws it literally: cut to a bound, and with every
+    "$" escaped, since a pair of them would start mathtext ("cost $5 to $6")."""
+    if len(text) > _LABEL_CHARS:
+        half = (_LABEL_CHARS - 1) // 2
+        text = text[:half] + "…" + text[-half:]
+    return text.replace("$", r"\$")
+
+
 def _axes(pyplot, ax, size):
     if ax is not None:
         return ax
@@ -37,11 +55,13 @@ def plot_timeline(self, tiles=16, ax=None):
     ``tiles`` is how many tiles to draw (the first ones of the report), or a list of physical
     tile numbers. Times are in microseconds, or in cycles when clock_hz is 0. Returns the
     matplotlib Axes; draws on ``ax`` when given. Raises TypeError for a ``tiles`` that is
-    neither, ImportError without matplotlib or pandas.
+    neither, ValueError for a negative one, ImportError without matplotlib or pandas.
     """
     if not (_is_count(tiles) or (isinstance(tiles, (list, tuple))
                                  and all(_is_count(tile) for tile in tiles))):
         _refuse("plot_timeline", "tiles", "an int or a list of ints", tiles)
+    if min([tiles] if isinstance(tiles, int) else tiles, default=0) < 0:
+        _refuse_negative("plot_timeline", "tiles", tiles)
     pyplot = _pyplot("plot_timeline")
     frame = self.to_pandas()
     shown = (list(dict.fromkeys(frame["tile"]))[:tiles] if isinstance(tiles, int)
@@ -74,13 +94,16 @@ def plot_breakdown(self, by="kernel", top=12, ax=None):
 
     ``by`` is "kernel", "operation", "kind" or "tile"; ``top`` groups are drawn and the rest
     gathered as "other". Returns the matplotlib Axes; draws on ``ax`` when given. Raises
-    TypeError for a ``by`` or ``top`` of another type, PackageError for an unknown ``by``,
-    ImportError without matplotlib or pandas.
+    TypeError for a ``by`` or ``top`` of another type, ValueError for a negative ``top``,
+    PackageError for an unknown ``by``, ImportError without matplotlib or pandas. Names are drawn
+    as they are, never as mathtext, and those of over 48 characters are cut in the middle.
     """
     if not isinstance(by, str):
         _refuse("plot_breakdown", "by", "a str", by)
     if not _is_count(top):
         _refuse("plot_breakdown", "top", "an int", top)
+    if top < 0:
+        _refuse_negative("plot_breakdown", "top", top)
     pyplot = _pyplot("plot_breakdown")
     groups = self.summary(by=by)
     labels = [str(name) if str(name) else f"(no {by})" for name in groups[by]]
@@ -97,7 +120,7 @@ def plot_breakdown(self, by="kernel", top=12, ax=None):
     ax = _axes(pyplot, ax, (8, 1.2 + 0.38 * len(labels)))
     bars = ax.barh(range(len(labels)), shares, color=colours)
     ax.bar_label(bars, [f"{share:.1f}%" for share in shares], padding=3)
-    ax.set_yticks(range(len(labels)), labels)
+    ax.set_yticks(range(len(labels)), [_label(label) for label in labels])
     ax.invert_yaxis()
     ax.set_xlim(0, max(shares, default=0) * 1.18 + 1)
     ax.set_xlabel("share of the run's cycles (%)")

@@ -1,6 +1,7 @@
-// Suggestions for a mistyped name: the candidates within a few edits of it.
+// Suggestions for a mistyped name: the candidates within a few edits of it, or holding it whole.
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,22 +11,32 @@ namespace vyr_package {
 
 namespace {
 
-// Levenshtein distance, or nothing when it exceeds `bound` (checked cheaply from the lengths
-// first, so a long candidate costs nothing).
+// More edits than this make another name, not a misspelling; the bound also caps the work a long
+// name costs, which a hostile package could otherwise make quadratic in its length.
+constexpr std::size_t kMostEdits = 8;
+
+// Levenshtein distance, or nothing when it exceeds `bound`. Only the cells within `bound` of the
+// diagonal can stay within it, so the table is a band: O(length × bound) per candidate.
 std::optional<std::size_t> edit_distance(std::string_view a, std::string_view b,
                                          std::size_t bound) {
   const std::size_t length_gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
   if (length_gap > bound) return std::nullopt;
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  const std::size_t beyond = bound + 1;  // any distance past the bound, saturated
+  std::vector<std::size_t> row(b.size() + 1, beyond);
+  for (std::size_t j = 0; j <= std::min(b.size(), bound); ++j) row[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
+    const std::size_t first = i > bound ? i - bound : 1;
+    const std::size_t last = std::min(b.size(), i + bound);
+    std::size_t diagonal = row[first - 1];
+    row[first - 1] = first == 1 ? std::min(i, beyond) : beyond;
+    std::size_t least = row[first - 1];
+    for (std::size_t j = first; j <= last; ++j) {
       const std::size_t replaced = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
       diagonal = row[j];
-      row[j] = std::min({replaced, row[j] + 1, row[j - 1] + 1});
+      row[j] = std::min({replaced, row[j] + 1, row[j - 1] + 1, beyond});
+      least = std::min(least, row[j]);
     }
+    if (least > bound) return std::nullopt;  // every alignment is already past the bound
   }
   if (row[b.size()] > bound) return std::nullopt;
   return row[b.size()];
@@ -37,12 +48,15 @@ std::vector<std::string> near_names(std::string_view name,
                                     std::span<const std::string_view> candidates,
                                     std::size_t limit) {
   // A third of the name's characters, at least two: "conv1.w" finds "conv1.b" and "conv_1.w".
-  const std::size_t bound = std::max<std::size_t>(2, name.size() / 3);
+  const std::size_t bound = std::clamp<std::size_t>(name.size() / 3, 2, kMostEdits);
+  // Boyer-Moore finds the name inside a candidate in time linear in both, whatever they hold.
+  const std::boyer_moore_searcher inside(name.begin(), name.end());
   std::vector<std::pair<std::size_t, std::string_view>> ranked;
   for (const std::string_view candidate : candidates) {
     if (auto distance = edit_distance(name, candidate, bound)) {
       ranked.emplace_back(*distance, candidate);
-    } else if (!name.empty() && candidate.find(name) != std::string_view::npos) {
+    } else if (!name.empty() && candidate.size() > name.size() &&
+               std::search(candidate.begin(), candidate.end(), inside) != candidate.end()) {
       // The name whole inside a longer one ("w" in "conv1.w") ranks after every close spelling.
       ranked.emplace_back(bound + 1 + candidate.size() - name.size(), candidate);
     }

@@ -26,8 +26,8 @@ std::string escape_for_terminal(std::string_view text) {
       out += "\\\\";
     } else if (byte < 0x20) {
       append_hex_escape(out, byte);
-    } else if (const std::size_t control = detail::unquoted_control_at(text, i)) {
-      // A C1 control is the two bytes of its UTF-8 form; both are shown.
+    } else if (const std::size_t control = detail::unquoted_control_at(text, i).bytes) {
+      // Every byte of the control's UTF-8 form is shown.
       for (std::size_t k = 0; k < control; ++k)
         append_hex_escape(out, static_cast<unsigned char>(text[i + k]));
       i += control - 1;

@@ -92,23 +92,23 @@ std::string hex(std::uint64_t value) {
   return detail::format_message("0x{}", detail::Hex{value});
 }
 
-// A text as JSON writes it, quoted and escaped; bytes that are not UTF-8 show as U+FFFD. DEL and
-// the C1 controls, which JSON leaves as they are, are escaped too: a terminal would act on them.
+// A text as JSON writes it, quoted and escaped; bytes that are not UTF-8 show as U+FFFD. The
+// controls that JSON leaves as they are (DEL, C1, separators, bidirectional formatting) are
+// escaped too: a terminal would act on them.
 std::string json_quoted(std::string_view text) {
   const std::string dumped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
   std::string quoted;
   quoted.reserve(dumped.size());
   for (std::size_t i = 0; i < dumped.size(); ++i) {
-    const std::size_t control = detail::unquoted_control_at(dumped, i);
-    if (control == 0) {
+    const detail::TerminalControl control = detail::unquoted_control_at(dumped, i);
+    if (control.bytes == 0) {
       quoted += dumped[i];
       continue;
     }
-    i += control - 1;
-    const auto code = static_cast<unsigned char>(dumped[i]);
-    quoted += "\\u00";
-    quoted += detail::kHexDigits[code >> 4];
-    quoted += detail::kHexDigits[code & 0xf];
+    i += control.bytes - 1;
+    quoted += "\\u";
+    for (const int shift : {12, 8, 4, 0})
+      quoted += detail::kHexDigits[(control.code >> shift) & 0xf];
   }
   return quoted;
 }

@@ -3,16 +3,22 @@
 #include "vyr_package/output_file.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "core/failure.hpp"
 #include "core/message_format.hpp"
+#include "output/termination_guard.hpp"
 #include "output/unfinished_files.hpp"
 
 namespace vyr_package {
@@ -81,18 +87,28 @@ std::string temporary_name(const fs::path& target) {
 class TemporaryFile {
  public:
   explicit TemporaryFile(const fs::path& target)
-      : name_(temporary_name(target)), fd_(::mkstemp(name_.data())) {
+      : unfinished_(temporary_name(target)), fd_(create(target)) {
     if (fd_.get() < 0) {
       error_ = errno;
       name_.clear();
-      return;
     }
-    unfinished_.emplace(name_);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     if (!name_.empty()) ::unlink(name_.c_str());
+  }
+
+  // mkstemp completes the name where remove_unfinished_output_files reads it, so the file is
+  // guarded from the moment it exists.
+  int create(const fs::path& target) {
+    if (char* published = unfinished_.name()) {
+      const int fd = ::mkstemp(published);
+      name_ = published;
+      return fd;
+    }
+    name_ = temporary_name(target);
+    return ::mkstemp(name_.data());
   }
 
   // The reason the file could not be created, or 0.
@@ -118,10 +134,10 @@ class TemporaryFile {
   }
 
  private:
-  std::string name_;
+  detail::UnfinishedFile unfinished_;
+  std::string name_;  // empty once renamed into place, or when no file was created
   Descriptor fd_;
   int error_ = 0;
-  std::optional<detail::UnfinishedFile> unfinished_;
 };
 
 // Where a write to a path goes, links followed, and so how it is written there.
@@ -132,6 +148,7 @@ struct Destination {
   } kind;
   fs::path target;
   std::optional<struct stat> existing;
+  int open_fd = -1;  // a stream this process already holds open: written as it is, never closed
 };
 
 // A file with other names is never rewritten in place: a reader may have mapped it under one of
@@ -143,8 +160,38 @@ PackageError refuse_linked(const fs::path& path, nlink_t links, const OutputFile
       path.string(), links - 1, options.replace_linked_hint));
 }
 
+}  // namespace
+
+// Such a path is the caller's open file (often the shell's `>> log` or a pipe), not a name to
+// replace: following it and renaming over its target would destroy what the caller appends to.
+std::optional<int> named_descriptor(const fs::path& path) {
+  const std::string text = path.lexically_normal().string();
+  if (text == "/dev/stdout") return STDOUT_FILENO;
+  if (text == "/dev/stderr") return STDERR_FILENO;
+  const std::string own_fds = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view folder :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view(own_fds)}) {
+    if (!text.starts_with(folder)) continue;
+    const std::string_view number = std::string_view(text).substr(folder.size());
+    int fd = -1;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error == std::errc() && end == number.data() + number.size() && !number.empty() &&
+        number.front() != '-') {
+      return fd;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 Result<Destination> destination(const fs::path& path, const OutputFileOptions& options) {
-  if (path == "-") return Destination{Destination::Stream, {}, std::nullopt};
+  if (path == "-") return Destination{Destination::Stream, {}, std::nullopt, STDOUT_FILENO};
+  if (const auto fd = named_descriptor(path)) {
+    if (::fcntl(*fd, F_GETFD) < 0) return write_error(errno, path);
+    return Destination{Destination::Stream, {}, std::nullopt, *fd};
+  }
   std::error_code error;
   if (!options.follow_symlink && fs::is_symlink(fs::symlink_status(path, error))) {
     return PackageError::invalid(path.string() +
@@ -155,19 +202,43 @@ Result<Destination> destination(const fs::path& path, const OutputFileOptions& o
   struct stat status {};
   if (::stat(target->c_str(), &status) != 0) {
     if (errno != ENOENT) return write_error(errno, path);
-    return Destination{Destination::Replaced, std::move(*target), std::nullopt};
+    return Destination{Destination::Replaced, std::move(*target), std::nullopt, -1};
   }
   if (S_ISDIR(status.st_mode)) return write_error(EISDIR, path);
-  if (!S_ISREG(status.st_mode)) return Destination{Destination::Stream, std::move(*target), status};
+  if (!S_ISREG(status.st_mode))
+    return Destination{Destination::Stream, std::move(*target), status, -1};
   if (status.st_nlink > 1 && !options.replace_linked)
     return refuse_linked(path, status.st_nlink, options);
-  return Destination{Destination::Replaced, std::move(*target), status};
+  return Destination{Destination::Replaced, std::move(*target), status, -1};
 }
 
-Result<void> stream_in_place(const fs::path& target, const DescriptorFill& fill,
+// A listening Unix socket at `target`, connected to as a stream; -1 with errno set otherwise.
+int connect_to_socket(const fs::path& target) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& name = target.native();
+  if (name.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  name.copy(address.sun_path, name.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+Result<void> stream_in_place(const Destination& to, const DescriptorFill& fill,
                              const fs::path& path) {
-  if (target.empty()) return about_path(fill(STDOUT_FILENO), path);
-  Descriptor file(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (to.open_fd >= 0) return about_path(fill(to.open_fd), path);
+  const bool socket = to.existing && S_ISSOCK(to.existing->st_mode);
+  Descriptor file(socket ? connect_to_socket(to.target)
+                         : ::open(to.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) return write_error(errno, path);
   if (auto written = fill(file.get()); !written) return about_path(std::move(written), path);
   if (!file.close()) return write_error(errno, path);
@@ -176,6 +247,7 @@ Result<void> stream_in_place(const fs::path& target, const DescriptorFill& fill,
 
 Result<void> replace_whole(const Destination& to, const DescriptorFill& fill,
                            const fs::path& path) {
+  const detail::TerminationGuard ending_signals_remove_it;
   TemporaryFile produced(to.target);
   if (produced.error() != 0) return write_error(produced.error(), path);
   if (auto written = fill(produced.fd()); !written) return about_path(std::move(written), path);
@@ -190,7 +262,7 @@ Result<void> write_output_file(const fs::path& path, const DescriptorFill& fill,
   return detail::memory_guarded("writing a file", [&]() -> Result<void> {
     auto to = destination(path, options);
     if (!to) return std::move(to).error();
-    if (to->kind == Destination::Stream) return stream_in_place(to->target, fill, path);
+    if (to->kind == Destination::Stream) return stream_in_place(*to, fill, path);
     return replace_whole(*to, fill, path);
   });
 }

@@ -37,7 +37,10 @@ int claim(char* path) {
 
 }  // namespace
 
-UnfinishedFile::UnfinishedFile(const std::string& path) : slot_(claim(copy_text(path))) {}
+UnfinishedFile::UnfinishedFile(const std::string& path)
+    : name_(copy_text(path)), slot_(claim(name_)) {
+  if (slot_ < 0) name_ = nullptr;  // claim freed it
+}
 
 UnfinishedFile::~UnfinishedFile() {
   if (slot_ >= 0) std::free(g_unfinished[slot_].exchange(nullptr));
