@@ -143,6 +143,32 @@ TEST(PackageDiff, ChangedSegmentBytesAreNamedByWhatLiesThere) {
   EXPECT_EQ(explained(diff(*view_a, *view_b)), expected);
 }
 
+// A segment under many bindings names the first of them, then its symbol, and counts them all.
+TEST(PackageDiff, ChangedBytesNameTheirFirstBindingsAndCountTheRest) {
+  Application a = weight_package();
+  for (int i = 0; i < 11; ++i) {
+    Binding weight = a.weights[0];
+    weight.name = "w" + std::to_string(i);
+    a.weights.push_back(weight);
+  }
+  Application b = a;
+  b.tiles[0].segments[0].data[0x100] = 1;
+  const std::vector<std::uint8_t> bytes_a = written(a), bytes_b = written(b);
+  const auto view_a = PackageView::read(bytes_a);
+  const auto view_b = PackageView::read(bytes_b);
+  ASSERT_TRUE(succeeds(view_a));
+  ASSERT_TRUE(succeeds(view_b));
+  for (const auto& differences : {diff(a, b), diff(*view_a, *view_b)}) {
+    ASSERT_EQ(differences.size(), 1u);
+    const Difference& data = differences[0];
+    EXPECT_EQ(data.cover_count, 15u);  // 12 weights, 2 regions, the symbol
+    ASSERT_EQ(data.covers.size(), kKeptCovers + 1);
+    EXPECT_EQ(data.covers[0].name, "conv1.w");
+    EXPECT_EQ(data.covers[kKeptCovers - 1].name, "w6");
+    EXPECT_EQ(to_string(data.covers.back()), "symbol \"conv1_weights\"+0x0");
+  }
+}
+
 TEST(PackageDiff, BytesOutsideEveryBindingNameOnlyTheirSymbol) {
   const Application a = weight_package();
   Application b = a;

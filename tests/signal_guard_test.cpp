@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_codes.hpp"
 #include "inputs.hpp"
 #include "signal_guard.hpp"
 #include "vyr_package/output_file.hpp"
@@ -80,7 +81,7 @@ TEST_F(SignalGuard, AMappedInputShortenedMeanwhileIsNamedAndTemporaryFilesGo) {
   std::ofstream(input, std::ios::binary) << std::string(3 * 4096, 'x');
   for (const int code : {1, 2}) {
     const Child child = in_child(dir_, [&] {
-      vyr_tool::set_fault_exit_code(code);
+      vyr_tool::set_failure_exit_code(code);
       const vyr_tool::Input opened =
           vyr_tool::open_input(input.string(), vyr_package::ReadMode::Map);
       write_interrupted(output, [&] {

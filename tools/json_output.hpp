@@ -4,6 +4,8 @@
 // record has one JSON shape wherever the tool prints it.
 
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
 
 #include "vyr_package/json_form.hpp"
 
@@ -22,6 +24,33 @@ Json record_json(const Record& record) {
 inline std::string json_text(const Json& json) {
   return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
+
+// A list printed an element at a time, exactly as json_text prints the whole list, so that a long
+// list needs no memory of its own.
+class JsonListPrinter {
+ public:
+  explicit JsonListPrinter(std::ostream& out) : out_(out) {}
+
+  void add(const Json& element) {
+    // One level deeper than a document: every line of the element moves right by the indent. A
+    // newline inside a JSON text is always escaped, so each one here starts a line.
+    std::string text = element.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string indented;
+    indented.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+      indented += c;
+      if (c == '\n') indented += "  ";
+    }
+    out_ << (empty_ ? "[\n  " : ",\n  ") << indented;
+    empty_ = false;
+  }
+
+  void finish() { out_ << (empty_ ? "[]\n" : "\n]\n"); }
+
+ private:
+  std::ostream& out_;
+  bool empty_ = true;
+};
 
 // A document on one line, as JSON Lines has it: one per record, for scripts reading line by line.
 inline std::string json_line(const Json& json) {

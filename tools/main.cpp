@@ -46,10 +46,10 @@ int run_command(const std::function<int()>& run) {
     return error.exit_code();
   } catch (const std::bad_alloc&) {
     std::cerr << "vyr-package: out of memory\n";
-    return kExitFailure;
+    return failure_exit_code();
   } catch (const std::exception& error) {
     std::cerr << "vyr-package: " << vyr_package::escape_for_terminal(error.what()) << "\n";
-    return kExitFailure;
+    return failure_exit_code();
   }
 }
 
@@ -90,5 +90,5 @@ int main(int argc, char** argv) {
   install_signal_guards();
 
   const int status = run_command(run);
-  return standard_output_flushed() ? status : kExitFailure;
+  return standard_output_flushed() ? status : failure_exit_code();
 }

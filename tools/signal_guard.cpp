@@ -27,8 +27,6 @@ struct MappedRange {
 };
 MappedRange g_mapped[kSlots];
 
-std::atomic<int> g_fault_exit_code{kExitFailure};
-
 char* copy_text(const std::string& text) {
   char* copy = static_cast<char*>(std::malloc(text.size() + 1));
   if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
@@ -67,7 +65,7 @@ void on_fault(int signal_number, siginfo_t* info, void*) {
     if (message && address >= range.begin.load() && address < range.end.load()) {
       remove_temporary_files();
       write_message(message);
-      ::_exit(g_fault_exit_code.load());
+      ::_exit(failure_exit_code());
     }
   }
   remove_temporary_files();
@@ -87,10 +85,6 @@ void install_signal_guards() {
   fault.sa_flags = SA_SIGINFO;
   sigemptyset(&fault.sa_mask);
   ::sigaction(SIGBUS, &fault, nullptr);
-}
-
-void set_fault_exit_code(int exit_code) {
-  g_fault_exit_code = exit_code;
 }
 
 MappedInputGuard::MappedInputGuard(std::span<const std::uint8_t> bytes, const std::string& path)

@@ -14,11 +14,8 @@ namespace vyr_tool {
 // Installs the handlers; once, before any command runs.
 void install_signal_guards();
 
-// The exit code of a fault on a mapped input: 1, or 2 for the commands that answer with 1.
-void set_fault_exit_code(int exit_code);
-
 // While it lives, a fault on `bytes` (a mapped input) ends the tool with "PATH: changed while being
-// read" and the fault exit code, after removing temporary files.
+// read" and the command's failure exit code (exit_codes.hpp), after removing temporary files.
 class MappedInputGuard {
  public:
   MappedInputGuard(std::span<const std::uint8_t> bytes, const std::string& path);

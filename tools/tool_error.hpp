@@ -2,6 +2,7 @@
 
 // The tool's own failures: a message for stderr and the exit code that goes with it.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,14 +12,15 @@
 
 namespace vyr_tool {
 
+// Without an exit code of its own, it ends the tool with the command's failure exit code.
 class ToolError : public std::runtime_error {
  public:
-  explicit ToolError(const std::string& message, int exit_code = kExitFailure)
+  explicit ToolError(const std::string& message, std::optional<int> exit_code = std::nullopt)
       : std::runtime_error(message), exit_code_(exit_code) {}
-  int exit_code() const noexcept { return exit_code_; }
+  int exit_code() const noexcept { return exit_code_.value_or(failure_exit_code()); }
 
  private:
-  int exit_code_;
+  std::optional<int> exit_code_;
 };
 
 // A file the command could not use. The path, a kind and the reason are kept apart, so that

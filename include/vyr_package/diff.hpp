@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,6 +32,11 @@ struct ByteRun {
 // whatever the blobs hold.
 inline constexpr std::size_t kKeptByteRuns = 16;
 inline constexpr std::size_t kShownRunBytes = 16;
+
+// Bindings and regions named per changed segment: a segment under a thousand weights would
+// otherwise name every one of them, and a package of many such segments would be explained in
+// the square of its size.
+inline constexpr std::size_t kKeptCovers = 8;
 
 // What changed bytes of a segment's data are, in the package's own terms: a binding whose slices
 // lie there, a debug region covering them, or the debug symbol the first of them follows.
@@ -72,11 +78,14 @@ struct Difference {
   std::vector<ByteRun> runs;
   // A segment's data only: its tile, where offset 0 lies in tile memory, and what the changed bytes
   // are, by A's bindings and debug map (bindings in input, output, weight order, then regions, then
-  // the symbol before the first changed byte).
+  // the symbol before the first changed byte). Only the first kKeptCovers bindings and regions
+  // are kept, then the symbol; `cover_count` counts them all, so `cover_count - covers.size()`
+  // are left out.
   bool segment_data = false;
   std::uint32_t physical_tile = 0;
   std::uint64_t address = 0;
   std::vector<CoveredItem> covers;
+  std::uint64_t cover_count = 0;
 
   friend bool operator==(const Difference&, const Difference&) = default;
 };
@@ -92,6 +101,14 @@ struct Difference {
 VYR_PACKAGE_API std::vector<Difference> diff(const Application& a, const Application& b);
 // The same differences between packages read in place: segment data is compared where it lies.
 VYR_PACKAGE_API std::vector<Difference> diff(const PackageView& a, const PackageView& b);
+
+// The same differences handed to `each` one at a time as they are found, none kept, so that
+// printing them needs no memory for the whole list. Returns how many there were.
+using DifferenceSink = std::function<void(Difference&&)>;
+VYR_PACKAGE_API std::uint64_t for_each_difference(const Application& a, const Application& b,
+                                                  const DifferenceSink& each);
+VYR_PACKAGE_API std::uint64_t for_each_difference(const PackageView& a, const PackageView& b,
+                                                  const DifferenceSink& each);
 
 // "path: detail", one line without its newline: `tiles[3].segments[0].data: 12 of 4096 bytes
 // differ, first at offset 0x10`, `outputs["logits"].shape: [10] -> [1, 10]`, `tiles[5]: only in B`.

@@ -228,9 +228,12 @@ struct SegmentPlace {
 
 class Walk {
  public:
-  // `metadata` (A's bindings and debug map) names what changed segment bytes are.
-  Walk(std::vector<Difference>& out, const Application& metadata)
-      : out_(out), meanings_(metadata) {}
+  // `metadata` (A's bindings and debug map) names what changed segment bytes are; each difference
+  // goes to `each` as it is found.
+  Walk(const DifferenceSink& each, const Application& metadata)
+      : each_(each), meanings_(metadata) {}
+
+  std::uint64_t count() const { return count_; }
 
   template <class T>
   void compare(const std::string& path, const T& a, const T& b) {
@@ -251,14 +254,18 @@ class Walk {
       else
         compare_by_position<E>(path, a, b);
     } else if (a != b) {
-      out_.push_back(
-          {.path = path, .change = Difference::Change::Value, .a = value_of(a), .b = value_of(b)});
+      emit({.path = path, .change = Difference::Change::Value, .a = value_of(a), .b = value_of(b)});
     }
   }
 
  private:
+  void emit(Difference&& difference) {
+    ++count_;
+    each_(std::move(difference));
+  }
+
   void only(const std::string& path, Difference::Change change) {
-    out_.push_back({.path = path, .change = change});
+    emit({.path = path, .change = change});
   }
 
   template <class E>
@@ -311,7 +318,7 @@ class Walk {
     order.a = keys_of(pairs, keys_a, [](const auto& pair) { return pair.first; });
     std::sort(pairs.begin(), pairs.end(), by_b);
     order.b = keys_of(pairs, keys_b, [](const auto& pair) { return pair.second; });
-    out_.push_back(std::move(order));
+    emit(std::move(order));
   }
 
   template <class Position>
@@ -382,9 +389,9 @@ class Walk {
       difference.segment_data = true;
       difference.physical_tile = segment_->physical_tile;
       difference.address = segment_->address;
-      difference.covers = meanings_.explain(segment_->physical_tile, segment_->address, runs);
+      meanings_.explain(segment_->physical_tile, segment_->address, runs, difference);
     }
-    out_.push_back(std::move(difference));
+    emit(std::move(difference));
   }
 
   // The run with its first bytes on each side; beyond a blob's end a side reads as zero.
@@ -399,7 +406,8 @@ class Walk {
     return kept;
   }
 
-  std::vector<Difference>& out_;
+  const DifferenceSink& each_;
+  std::uint64_t count_ = 0;
   detail::SegmentMeanings meanings_;
   std::uint32_t tile_ = 0;
   std::optional<SegmentPlace> segment_;
@@ -407,18 +415,31 @@ class Walk {
 
 }  // namespace
 
+std::uint64_t for_each_difference(const Application& a, const Application& b,
+                                  const DifferenceSink& each) {
+  Walk walk(each, a);
+  walk.compare("", a, b);
+  return walk.count();
+}
+
+std::uint64_t for_each_difference(const PackageView& a, const PackageView& b,
+                                  const DifferenceSink& each) {
+  Walk walk(each, a.metadata());
+  for_each_field<Application>([&](const auto& field) {
+    walk.compare(std::string(field.name), view_field(a, field), view_field(b, field));
+  });
+  return walk.count();
+}
+
 std::vector<Difference> diff(const Application& a, const Application& b) {
   std::vector<Difference> differences;
-  Walk(differences, a).compare("", a, b);
+  for_each_difference(a, b, [&](Difference&& d) { differences.push_back(std::move(d)); });
   return differences;
 }
 
 std::vector<Difference> diff(const PackageView& a, const PackageView& b) {
   std::vector<Difference> differences;
-  Walk walk(differences, a.metadata());
-  for_each_field<Application>([&](const auto& field) {
-    walk.compare(std::string(field.name), view_field(a, field), view_field(b, field));
-  });
+  for_each_difference(a, b, [&](Difference&& d) { differences.push_back(std::move(d)); });
   return differences;
 }
 

@@ -5,9 +5,9 @@
 
 #include "command_registry.hpp"
 #include "compare.hpp"
+#include "exit_codes.hpp"
 #include "inputs.hpp"
 #include "number_option.hpp"
-#include "signal_guard.hpp"
 
 namespace vyr_tool {
 
@@ -21,14 +21,10 @@ struct CompareRequest {
 };
 
 int compare(const CompareRequest& request, const ToolOptions& options) {
-  set_fault_exit_code(kExitTrouble);
+  set_failure_exit_code(kExitTrouble);
   const auto by = *vyr_package::summary_key_from_name(request.by);  // checked by --by
-  const auto load = [&](const std::string& path) {
-    return load_with_exit_code([&] { return load_report(path, options.read_mode()); },
-                               kExitTrouble);
-  };
-  const ProfileReport base = load(request.base);
-  const ProfileReport next = load(request.next);
+  const ProfileReport base = load_report(request.base, options.read_mode());
+  const ProfileReport next = load_report(request.next, options.read_mode());
   const Comparison comparison = compare_reports(base, next, by);
   std::cout << compare_table(comparison, by, request.threshold);
   if (base.clock_hz != next.clock_hz) {
@@ -66,7 +62,8 @@ void add_compare(CLI::App& app, const ToolOptions& options, std::function<int()>
       "cycles in the base, as a share of the base run's total. Groups that shrank or vanished "
       "never "
       "fail; a growth of exactly PCT passes.\n\nExit codes: 0 within the threshold (or without "
-      "one), 1 beyond it, 2 bad usage or an unreadable report.\n\nExample:\n  vyr-package "
+      "one), 1 beyond it, 2 bad usage or any failure: an unreadable report, lack of memory, "
+      "output that cannot be written.\n\nExample:\n  vyr-package "
       "compare yesterday.report today.report --by kernel --threshold 5");
   cmd->callback([&run, &options, v] { run = [&options, v] { return compare(*v, options); }; });
 }

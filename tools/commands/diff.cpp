@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "command_registry.hpp"
+#include "exit_codes.hpp"
 #include "inputs.hpp"
 #include "json_output.hpp"
-#include "signal_guard.hpp"
 
 namespace vyr_tool {
 
@@ -24,10 +24,6 @@ Json value_json(const vyr_package::DiffValue& value) {
       },
       value);
 }
-
-// Items beyond this many are counted, not listed: a changed tile of a thousand weights stays
-// readable.
-constexpr std::size_t kListedCovers = 8;
 
 Json covered_json(const vyr_package::CoveredItem& item) {
   static constexpr const char* kKinds[] = {"input", "output", "weight", "region", "symbol"};
@@ -67,6 +63,7 @@ Json difference_json(const Difference& d, bool with_bytes) {
       json["address"] = d.address;
       json["covers"] = Json::array();
       for (const auto& item : d.covers) json["covers"].push_back(covered_json(item));
+      if (d.cover_count > d.covers.size()) json["more_covers"] = d.cover_count - d.covers.size();
     }
     if (with_bytes) {
       json["run_count"] = d.run_count;
@@ -80,12 +77,16 @@ Json difference_json(const Difference& d, bool with_bytes) {
   return json;
 }
 
+// The bindings and regions the library kept, how many more there are, then the symbol.
 void print_difference(const Difference& d, bool with_bytes) {
   std::cout << to_string(d) << "\n";
-  for (std::size_t i = 0; i < d.covers.size() && i < kListedCovers; ++i)
+  const bool symbol =
+      !d.covers.empty() && d.covers.back().kind == vyr_package::CoveredItem::Kind::Symbol;
+  for (std::size_t i = 0; i + (symbol ? 1 : 0) < d.covers.size(); ++i)
     std::cout << "  " << to_string(d.covers[i]) << "\n";
-  if (d.covers.size() > kListedCovers)
-    std::cout << "  ... and " << d.covers.size() - kListedCovers << " more\n";
+  if (d.cover_count > d.covers.size())
+    std::cout << "  ... and " << d.cover_count - d.covers.size() << " more\n";
+  if (symbol) std::cout << "  " << to_string(d.covers.back()) << "\n";
   if (!with_bytes) return;
   for (const auto& run : d.runs) std::cout << "    " << to_string(run, d) << "\n";
   if (d.run_count > d.runs.size())
@@ -94,24 +95,22 @@ void print_difference(const Difference& d, bool with_bytes) {
 
 int diff(const std::string& path_a, const std::string& path_b, bool as_json, bool with_bytes,
          const ToolOptions& options) {
-  set_fault_exit_code(kExitTrouble);
-  // Both packages are read in place, so segment data is compared where it lies in the files.
-  const auto open = [&](const std::string& path) {
-    return load_with_exit_code([&] { return open_package(path, options.read_mode()); },
-                               kExitTrouble);
-  };
-  const OpenedPackage a = open(path_a);
-  const OpenedPackage b = open(path_b);
-  const auto differences = vyr_package::diff(a.view, b.view);
+  set_failure_exit_code(kExitTrouble);
+  // Both packages are read in place, so segment data is compared where it lies in the files, and
+  // each difference is printed as it is found: the output needs no memory of its own.
+  const OpenedPackage a = open_package(path_a, options.read_mode());
+  const OpenedPackage b = open_package(path_b, options.read_mode());
+  std::uint64_t found = 0;
   if (as_json) {
-    Json list = Json::array();
-    for (const Difference& difference : differences)
-      list.push_back(difference_json(difference, with_bytes));
-    std::cout << json_text(list);
+    JsonListPrinter list(std::cout);
+    found = vyr_package::for_each_difference(
+        a.view, b.view, [&](Difference&& d) { list.add(difference_json(d, with_bytes)); });
+    list.finish();
   } else {
-    for (const Difference& difference : differences) print_difference(difference, with_bytes);
+    found = vyr_package::for_each_difference(
+        a.view, b.view, [&](Difference&& d) { print_difference(d, with_bytes); });
   }
-  return differences.empty() ? kExitSuccess : kExitDifferent;
+  return found == 0 ? kExitSuccess : kExitDifferent;
 }
 
 void add_diff(CLI::App& app, const ToolOptions& options, std::function<int()>& run) {
@@ -135,9 +134,10 @@ void add_diff(CLI::App& app, const ToolOptions& options, std::function<int()>& r
       "as a loader fills them. Changed segment bytes are named by what lies there: the bindings "
       "whose "
       "slices cover them (elements that differ, the first one's index), the debug regions and the "
-      "symbol before the first changed byte.\nExit codes: 0 equal, 1 different, 2 bad usage or an "
-      "unreadable "
-      "input.\n\nExample:\n  vyr-package diff yesterday.vpkg today.vpkg\n"
+      "symbol before the first changed byte (the first 8 bindings and regions, then how many "
+      "more).\nExit codes: 0 equal, 1 different, 2 bad usage or any failure: an unreadable input, "
+      "lack of memory, output that cannot be written.\n\nExample:\n  vyr-package diff "
+      "yesterday.vpkg today.vpkg\n"
       "  tiles[3].segments[0].data: 12 of 4096 bytes differ, first at offset 0x10\n"
       "    weight \"conv1.w\": 3 of 1024 elements differ, first at [0, 2, 7]\n"
       "  outputs[\"logits\"].shape: [10] -> [1, 10]");
