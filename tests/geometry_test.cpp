@@ -46,6 +46,7 @@ TEST_F(OutputLookup, OutputsLieBackToBackInPackageOrder) {
   ASSERT_TRUE(succeeds(next));
   EXPECT_EQ(&next->binding, &app.outputs[1]);
   EXPECT_EQ(next->base, 16u);
+  EXPECT_EQ(app.run_output_size().value(), 32u);  // what a run's buffer holds: no more is read
   EXPECT_TRUE(fails_with(app.output_binding("absent"), "application has no absent output binding"));
   EXPECT_TRUE(fails_with(app.output_binding("input"), "application has no input output binding"));
   EXPECT_TRUE(fails_with(app.output_binding("Values"), "application has no Values output binding"));
@@ -68,6 +69,7 @@ TEST_F(OutputLookup, BaseOverflowIsRefused) {
                  Binding{.name = "c", .dtype = "u8", .shape = {}, .slices = {}}};
   EXPECT_EQ(app.output_binding("b")->base, half);
   EXPECT_TRUE(fails_with(app.output_binding("c"), "output binding size overflow"));
+  EXPECT_TRUE(fails_with(app.run_output_size(), "output binding size overflow"));
 }
 
 TEST_F(OutputLookup, OutputBytesAreCheckedAgainstTheRunOutput) {

@@ -34,8 +34,15 @@ std::size_t rest_of_standard_input() {
 
 }  // namespace
 
-Input open_input(const std::string& path, ReadMode mode) {
-  return guarded(InputFile::open(path, mode), path);
+Input open_input(const std::string& path, ReadMode mode, const ReadStop& stop) {
+  return guarded(InputFile::open(path, mode, stop), path);
+}
+
+Input open_run_output(const PackageView& package, const std::string& path, ReadMode mode) {
+  // Outputs whose extents overflow leave only the machine's memory as the bound; the lookup then
+  // says what is wrong with them.
+  const auto size = package.run_output_size();
+  return open_input(path, mode, {.max_bytes = size ? *size : UINT64_MAX});
 }
 
 OpenedPackage open_package(const std::string& path, ReadMode mode) {

@@ -27,24 +27,19 @@ struct OpenedPackage {
   std::size_t trailing_bytes = 0;
 };
 
-// The whole file at `path` ("-": standard input); throws FileError naming it.
-Input open_input(const std::string& path, vyr_package::ReadMode mode);
+// The whole file at `path` ("-": standard input), or what `stop` lets be read of a stream; throws
+// FileError naming it.
+Input open_input(const std::string& path, vyr_package::ReadMode mode,
+                 const vyr_package::ReadStop& stop = {});
+
+// A runtime output buffer for `package`: of a stream, no more than the package's outputs cover.
+Input open_run_output(const vyr_package::PackageView& package, const std::string& path,
+                      vyr_package::ReadMode mode);
 
 // The package in `path`; throws FileError, naming a profile report as such.
 OpenedPackage open_package(const std::string& path, vyr_package::ReadMode mode);
 
 // The profile report in `path`; throws FileError, naming a package as such.
 vyr_package::ProfileReport load_report(const std::string& path, vyr_package::ReadMode mode);
-
-// Runs `load` with its failures reported under `exit_code`: diff and compare keep exit code 1 for
-// "different" or "slower", so an unreadable input needs another one.
-template <class Load>
-auto load_with_exit_code(Load&& load, int exit_code) {
-  try {
-    return load();
-  } catch (const ToolError& error) {
-    throw ToolError(error.what(), exit_code);
-  }
-}
 
 }  // namespace vyr_tool

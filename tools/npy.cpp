@@ -19,9 +19,8 @@ std::string shape_tuple(const std::vector<std::uint64_t>& shape) {
 
 }  // namespace
 
-std::vector<std::uint8_t> npy_file(std::span<const std::uint8_t> data,
-                                   const vyr_package::Binding& binding) {
-  const auto layout = vyr_package::array_layout(binding, data.size());
+std::vector<std::uint8_t> npy_header(std::uint64_t data_size, const vyr_package::Binding& binding) {
+  const auto layout = vyr_package::array_layout(binding, data_size);
   if (!layout)
     throw ToolError(layout.error().message() + "; --format raw writes its bytes as they are");
   std::string header = "{'descr': '" + std::string(layout->dtype->numpy_descr) +
@@ -43,8 +42,16 @@ std::vector<std::uint8_t> npy_file(std::span<const std::uint8_t> data,
                                     0,
                                     static_cast<std::uint8_t>(padded & 0xff),
                                     static_cast<std::uint8_t>(padded >> 8)};
-  file.reserve(kPreamble + padded + data.size());
+  // Reserved first: growing from the preamble's 10 bytes, g++ 12 at -O2 warns falsely
+  // (-Warray-bounds) about the move.
+  file.reserve(kPreamble + padded);
   file.insert(file.end(), header.begin(), header.end());
+  return file;
+}
+
+std::vector<std::uint8_t> npy_file(std::span<const std::uint8_t> data,
+                                   const vyr_package::Binding& binding) {
+  std::vector<std::uint8_t> file = npy_header(data.size(), binding);
   file.insert(file.end(), data.begin(), data.end());
   return file;
 }

@@ -276,6 +276,9 @@ struct VYR_PACKAGE_API Application {
   // The bytes of output `name` inside `run_output`, after checking that the buffer holds them.
   Result<std::span<const std::uint8_t>> output_bytes(
       std::string_view name, std::span<const std::uint8_t> run_output) const;
+  // The size of a runtime output buffer: every output's extent, back to back. No reader of a run
+  // output needs a byte past it. Fails as output_binding does when a sum overflows.
+  Result<std::uint64_t> run_output_size() const;
   // Pairs each profiling plan with its tile's cycle counters in the runtime output buffer.
   Result<ProfileReport> profile_report(std::span<const std::uint8_t> output,
                                        std::uint64_t clock_hz) const;

@@ -29,6 +29,18 @@ enum class ReadMode : std::uint8_t {
 // What a message holds, told apart by its root and by whether its reader accepts it.
 enum class MessageKind : std::uint8_t { ApplicationPackage, ProfileReport, Unknown };
 
+// Where reading stops, for bytes read into memory rather than mapped (a pipe, a device, standard
+// input, or any file with ReadMode::Copy): the bytes after it are never read, so that an endless
+// stream costs only what its reader can use. A mapped file is mapped whole, which reads nothing.
+struct VYR_PACKAGE_API ReadStop {
+  // The most bytes read: all that the caller needs (a run output's outputs), or one byte more than
+  // it accepts, so that its reader sees there is more and refuses it.
+  std::uint64_t max_bytes = UINT64_MAX;
+  // Reading also stops just after the first byte for which this is true: a byte the caller's reader
+  // refuses wherever it lies, so that a stream of them costs one read.
+  bool (*after_byte)(std::uint8_t byte) = nullptr;
+};
+
 // A file's bytes, mapped or in memory. Movable: the bytes stay where they are when it moves.
 class VYR_PACKAGE_API InputFile {
  public:
@@ -36,6 +48,10 @@ class VYR_PACKAGE_API InputFile {
   // to its end, and refused once it holds more bytes than this machine has memory, so that an
   // endless device cannot take the process down. Failures are Io errors naming the path.
   static Result<InputFile> open(const std::filesystem::path& path, ReadMode mode = ReadMode::Map);
+  // The same, reading no further than `stop` says; a stream that stops before the machine's memory
+  // is full is no error, and what was read is what the file holds for its reader.
+  static Result<InputFile> open(const std::filesystem::path& path, ReadMode mode,
+                                const ReadStop& stop);
 
   // One message's bytes and whatever follows it: a regular file whole, as `open`; from a pipe or a
   // device, exactly the message its segment table frames, so that reading stops where the message
@@ -69,7 +85,7 @@ class VYR_PACKAGE_API InputFile {
  private:
   InputFile() = default;
   static Result<InputFile> open_as(const std::filesystem::path& path, ReadMode mode,
-                                   bool one_message);
+                                   bool one_message, const ReadStop& stop);
   void unmap() noexcept;
   PackageError changed() const;
 

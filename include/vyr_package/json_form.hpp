@@ -11,6 +11,7 @@
 #include "vyr_package/application.hpp"
 #include "vyr_package/describe.hpp"
 #include "vyr_package/export.hpp"
+#include "vyr_package/input.hpp"
 #include "vyr_package/profile.hpp"
 #include "vyr_package/result.hpp"
 #include "vyr_package/view.hpp"
@@ -32,12 +33,23 @@ void write_json(const Record& record, std::ostream& stream);
 // each segment's data read where it lies: nothing of the package is copied.
 VYR_PACKAGE_API void write_json(const PackageView& view, std::ostream& stream);
 
+// The largest JSON text read: 4 GiB, twice (in hexadecimal) the whole memory of more than 3,000
+// tiles, so room for any package's form; a longer text is refused before it is parsed.
+inline constexpr std::uint64_t kMaxJsonTextBytes = std::uint64_t{1} << 32;
+
+// Where reading a JSON text from a stream can stop (InputFile::open): one byte past the largest
+// text, or just after a raw control character (a byte below 0x20 other than tab, line feed and
+// carriage return), which no JSON text holds. from_json then refuses what was read, naming the
+// bound or the character's line and column, so that an endless stream is refused, not read.
+VYR_PACKAGE_API ReadStop json_text_stop();
+
 // Strict: a syntax error, an unknown key, a value of the wrong type or out of range fails with
 // PackageError::invalid naming where: "3:25: syntax error ..." for the text's line and column,
 // "tiles[0].segments[1].address: unknown field" for a value's path. With a `source` (a file name),
 // messages read "source:3:25: ..." and "source: tiles[0]...". Absent keys take the records'
 // defaults, so that hand-written descriptions can leave out what they do not need; as in the
-// message, an absent host call invocation count means one.
+// message, an absent host call invocation count means one. A text longer than kMaxJsonTextBytes
+// is refused as a whole.
 template <class Record>
 requires is_described_v<Record> VYR_PACKAGE_API Result<Record> from_json(
     std::string_view text, std::string_view source = {});

@@ -146,6 +146,7 @@ class VYR_PACKAGE_API PackageView {
   Result<OutputBinding> output_binding(std::string_view name) const;
   Result<std::span<const std::uint8_t>> output_bytes(
       std::string_view name, std::span<const std::uint8_t> run_output) const;
+  Result<std::uint64_t> run_output_size() const;
   Result<ProfileReport> profile_report(std::span<const std::uint8_t> output,
                                        std::uint64_t clock_hz) const;
 

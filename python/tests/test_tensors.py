@@ -41,3 +41,19 @@ def test_tensor_errors_name_the_problem():
     app.weights[0].slices[1].size = 20
     with pytest.raises(vp.PackageError, match="lies outside the tile's image"):
         app.tensor("conv1.w")
+
+
+def test_tensor_that_reads_the_same_memory_over_and_over_is_refused():
+    """A few kilobytes of package cannot ask for hundreds of megabytes of array."""
+    window = 0x9c000
+    app = vp.Application(
+        tiles=[vp.TileImage(physical_tile=0, segments=[
+            vp.Segment(address=0x4c000, memory_size=window)])],
+        weights=[vp.Binding(name="w", dtype="u8", shape=[1000, window], slices=[
+            vp.RegionSlice(tile=0, tile_address=0x4c000, file_offset=i * window, size=window)
+            for i in range(1000)])])
+    view = vp.PackageView.read(app.write())
+    for package in (app, view):
+        with pytest.raises(vp.PackageError, match=r"binding w: its slices read 638976000 bytes "
+                                                  r"from 638976 distinct bytes of tile memory"):
+            package.tensor("w")

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "arrays/slice_pieces.hpp"
 #include "core/checked.hpp"
 #include "core/failure.hpp"
 #include "core/message_format.hpp"
@@ -19,6 +20,10 @@ using detail::Hex;
 namespace {
 
 constexpr std::string_view kGathering = "gathering a binding's bytes";
+// The bounds the header states: bytes of the image per distinct byte of tile memory read, and the
+// most handed to a sink at once.
+constexpr std::uint64_t kMaxReadsPerTileByte = 16;
+constexpr std::uint64_t kPieceBytes = std::uint64_t{256} << 10;
 
 const Binding* find_in(const std::vector<Binding>& bindings, std::string_view name) {
   const auto found = std::find_if(bindings.begin(), bindings.end(),
@@ -117,21 +122,6 @@ Result<void> copy_memory(const PlacedTile& tile, std::uint64_t address, std::spa
   return {};
 }
 
-// The bytes of the byte image that some slice covers.
-std::uint64_t covered_bytes(const Binding& binding) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-  for (const RegionSlice& slice : binding.slices)
-    ranges.emplace_back(slice.file_offset, slice.file_offset + slice.size);
-  std::sort(ranges.begin(), ranges.end());
-  std::uint64_t covered = 0, reached = 0;
-  for (const auto& [start, end] : ranges) {
-    const std::uint64_t from = std::max(start, reached);
-    if (end > from) covered += end - from;
-    reached = std::max(reached, end);
-  }
-  return covered;
-}
-
 // The placed tiles that the binding's slices name, sorted by physical tile.
 template <class Tile>
 Result<std::vector<PlacedTile>> place_slice_tiles(std::span<const Tile> tiles,
@@ -172,15 +162,32 @@ PackageError outside_image(const Binding& binding, std::size_t index, const Regi
                                               Hex{tile->load_base}, Hex{tile->image_end}));
 }
 
+// What gathering a binding takes: every check made, the pieces of its byte image in order and the
+// tile each slice reads from.
+struct Gathering {
+  FoundBinding found;
+  std::uint64_t extent = 0;
+  std::vector<detail::SlicePiece> pieces;
+  std::vector<PlacedTile> placed;
+  std::vector<const PlacedTile*> sources;  // by slice
+};
+
+std::uint64_t covered_bytes(const std::vector<detail::SlicePiece>& pieces) {
+  std::uint64_t covered = 0;
+  for (const detail::SlicePiece& piece : pieces) covered += piece.slice ? piece.size : 0;
+  return covered;
+}
+
 template <class Tile>
-Result<Tensor> gather(const Application& metadata, std::span<const Tile> tiles,
-                      std::string_view name, const detail::DataCopy& copy) {
+Result<Gathering> plan_gather(const Application& metadata, std::span<const Tile> tiles,
+                              std::string_view name) {
   auto found = find_in_metadata(metadata, name);
   if (!found) return std::move(found).error();
   const Binding& binding = *found->binding;
   auto extent = binding.byte_len();
   if (!extent) return std::move(extent).error();
-  const std::uint64_t covered = covered_bytes(binding);
+  Gathering gathering{.found = *found, .extent = *extent, .pieces = detail::slice_pieces(binding)};
+  const std::uint64_t covered = covered_bytes(gathering.pieces);
   // Padding between slices is natural; a byte image mostly made of it is not, and would let one
   // offset make the gather allocate any amount.
   if (*extent - covered > covered + kTileMemorySize) {
@@ -189,26 +196,77 @@ Result<Tensor> gather(const Application& metadata, std::span<const Tile> tiles,
   }
   auto placed = place_slice_tiles(tiles, binding);
   if (!placed) return std::move(placed).error();
-  std::vector<const PlacedTile*> sources;
+  gathering.placed = std::move(*placed);
   for (std::size_t i = 0; i < binding.slices.size(); ++i) {
     const RegionSlice& slice = binding.slices[i];
-    const PlacedTile* tile = find_placed(*placed, slice.tile);
+    const PlacedTile* tile = find_placed(gathering.placed, slice.tile);
     // The size is checked first, so that the sum below cannot wrap.
     if (tile == nullptr || tile->image_end == 0 || slice.size > kTileMemorySize ||
         slice.tile_address < tile->load_base || slice.tile_address + slice.size > tile->image_end) {
       return outside_image(binding, i, slice, tile);
     }
-    sources.push_back(tile);
+    gathering.sources.push_back(tile);
   }
-  Tensor tensor{.found = *found};
-  tensor.bytes.resize(*extent);
-  for (std::size_t i = 0; i < binding.slices.size(); ++i) {
-    const RegionSlice& slice = binding.slices[i];
-    auto copied = copy_memory(*sources[i], slice.tile_address,
-                              std::span(tensor.bytes).subspan(slice.file_offset, slice.size), copy);
-    if (!copied) return std::move(copied).error();
+  // Reading the same tile memory for many parts of the image is how a small package would ask
+  // for a huge one; a compiler shares memory between parts of a tensor only a few times over.
+  const std::uint64_t distinct = detail::distinct_tile_bytes(binding);
+  if (covered > kMaxReadsPerTileByte * distinct + kTileMemorySize) {
+    return PackageError::invalid(format_message(
+        "binding {}: its slices read {} bytes from {} distinct bytes of tile memory, more than "
+        "{} times as many plus {}",
+        name, covered, distinct, kMaxReadsPerTileByte, kTileMemorySize));
   }
+  return gathering;
+}
+
+// Hands the byte image to `sink` in order, through one buffer of at most kPieceBytes.
+Result<void> stream(const Gathering& gathering, const detail::DataCopy& copy,
+                    const ByteSink& sink) {
+  const Binding& binding = *gathering.found.binding;
+  std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(gathering.extent, kPieceBytes));
+  for (const detail::SlicePiece& piece : gathering.pieces) {
+    for (std::uint64_t done = 0; done < piece.size;) {
+      const auto length = static_cast<std::size_t>(std::min(piece.size - done, kPieceBytes));
+      const std::span<std::uint8_t> out(buffer.data(), length);
+      if (piece.slice) {
+        const RegionSlice& slice = binding.slices[*piece.slice];
+        const std::uint64_t address =
+            slice.tile_address + (piece.file_offset + done - slice.file_offset);
+        auto copied = copy_memory(*gathering.sources[*piece.slice], address, out, copy);
+        if (!copied) return copied;
+      } else {
+        std::fill(out.begin(), out.end(), std::uint8_t{0});
+      }
+      if (auto taken = sink(out); !taken) return taken;
+      done += length;
+    }
+  }
+  return {};
+}
+
+template <class Tile>
+Result<Tensor> gather(const Application& metadata, std::span<const Tile> tiles,
+                      std::string_view name, const detail::DataCopy& copy) {
+  auto gathering = plan_gather(metadata, tiles, name);
+  if (!gathering) return std::move(gathering).error();
+  Tensor tensor{.found = gathering->found};
+  tensor.bytes.reserve(gathering->extent);
+  auto streamed = stream(*gathering, copy, [&](std::span<const std::uint8_t> piece) {
+    tensor.bytes.insert(tensor.bytes.end(), piece.begin(), piece.end());
+    return Result<void>();
+  });
+  if (!streamed) return std::move(streamed).error();
   return tensor;
+}
+
+template <class Tile>
+Result<FoundBinding> gather_into(const Application& metadata, std::span<const Tile> tiles,
+                                 std::string_view name, const detail::DataCopy& copy,
+                                 const ByteSink& sink) {
+  auto gathering = plan_gather(metadata, tiles, name);
+  if (!gathering) return std::move(gathering).error();
+  if (auto streamed = stream(*gathering, copy, sink); !streamed) return std::move(streamed).error();
+  return gathering->found;
 }
 
 }  // namespace
@@ -238,6 +296,21 @@ Result<Tensor> tensor(const PackageView& package, std::string_view name) {
   if (auto intact = package.check_file(); !intact) return std::move(intact).error();
   return detail::memory_guarded(kGathering, [&] {
     return gather(package.metadata(), package.tiles(), name, detail::DataCopy(package));
+  });
+}
+
+Result<FoundBinding> write_tensor(const Application& package, std::string_view name,
+                                  const ByteSink& sink) {
+  return detail::memory_guarded(kGathering, [&] {
+    return gather_into(package, std::span<const TileImage>(package.tiles), name, {}, sink);
+  });
+}
+
+Result<FoundBinding> write_tensor(const PackageView& package, std::string_view name,
+                                  const ByteSink& sink) {
+  if (auto intact = package.check_file(); !intact) return std::move(intact).error();
+  return detail::memory_guarded(kGathering, [&] {
+    return gather_into(package.metadata(), package.tiles(), name, detail::DataCopy(package), sink);
   });
 }
 

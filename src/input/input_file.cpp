@@ -69,10 +69,18 @@ PackageError larger_than_memory(const std::filesystem::path& path, std::uint64_t
                              path.string(), bytes));
 }
 
-// Reads on from `filled` until `wanted` bytes are there or the input ends, growing the buffer with
-// what arrives rather than ahead of it. Returns the bytes now held.
+// Whether reading stopped at a byte `stop` names: the last one read, since none before it was.
+bool stopped_at_byte(const std::vector<std::uint8_t>& bytes, std::size_t filled,
+                     const ReadStop& stop) {
+  return stop.after_byte != nullptr && filled > 0 && stop.after_byte(bytes[filled - 1]);
+}
+
+// Reads on from `filled` until `wanted` bytes are there, the input ends or a byte `stop` names has
+// been read, growing the buffer with what arrives rather than ahead of it. Returns the bytes now
+// held (up to that byte).
 Result<std::size_t> read_into(int fd, std::vector<std::uint8_t>& bytes, std::size_t filled,
-                              std::uint64_t wanted, const std::filesystem::path& path) {
+                              std::uint64_t wanted, const std::filesystem::path& path,
+                              const ReadStop& stop = {}) {
   try {
     while (filled < wanted) {
       if (bytes.size() == filled) {
@@ -86,7 +94,11 @@ Result<std::size_t> read_into(int fd, std::vector<std::uint8_t>& bytes, std::siz
         return file_error(errno, path);
       }
       if (got == 0) break;
+      const auto arrived = bytes.begin() + static_cast<std::ptrdiff_t>(filled);
       filled += static_cast<std::size_t>(got);
+      if (stop.after_byte == nullptr) continue;
+      const auto first = std::find_if(arrived, arrived + got, stop.after_byte);
+      if (first != arrived + got) return static_cast<std::size_t>(first - bytes.begin()) + 1;
     }
     return filled;
   } catch (const std::bad_alloc&) {
@@ -94,25 +106,28 @@ Result<std::size_t> read_into(int fd, std::vector<std::uint8_t>& bytes, std::siz
   }
 }
 
-// The whole input: a regular file's size is known, a stream is read until it ends or outgrows
-// the machine's memory.
+// The input up to `stop`: a regular file's size is known, a stream is read until it ends, stops or
+// outgrows the machine's memory.
 Result<std::vector<std::uint8_t>> read_to_end(int fd, std::optional<std::size_t> size,
-                                              const std::filesystem::path& path) {
+                                              const std::filesystem::path& path,
+                                              const ReadStop& stop) {
   std::vector<std::uint8_t> bytes;
+  const std::uint64_t most = std::min(stop.max_bytes, memory_bytes());
   // One byte more than a regular file's size shows whether it grew meanwhile.
-  const std::uint64_t limit = size ? *size + 1 : memory_bytes();
+  const std::uint64_t first = size ? std::min<std::uint64_t>(*size + 1, most) : most;
   try {
-    if (size) bytes.resize(*size + 1);
+    if (size) bytes.resize(first);
   } catch (const std::bad_alloc&) {
     return detail::out_of_memory("reading " + path.string());
   }
-  auto filled = read_into(fd, bytes, 0, limit, path);
+  auto filled = read_into(fd, bytes, 0, first, path, stop);
   if (!filled) return std::move(filled).error();
-  if (*filled == limit) {
-    if (!size) return larger_than_memory(path, limit);
-    filled = read_into(fd, bytes, *filled, memory_bytes(), path);
+  if (*filled == first && first < most && !stopped_at_byte(bytes, *filled, stop)) {
+    filled = read_into(fd, bytes, *filled, most, path, stop);
     if (!filled) return std::move(filled).error();
   }
+  if (*filled == most && most < stop.max_bytes && !stopped_at_byte(bytes, *filled, stop))
+    return larger_than_memory(path, most);
   bytes.resize(*filled);
   return bytes;
 }
@@ -140,7 +155,7 @@ Result<std::vector<std::uint8_t>> read_one_message(int fd, const std::filesystem
 }  // namespace
 
 Result<InputFile> InputFile::open_as(const std::filesystem::path& path, ReadMode mode,
-                                     bool one_message) {
+                                     bool one_message, const ReadStop& stop) {
   const Descriptor fd(path);
   if (fd.get() < 0) return file_error(errno, path);
   struct stat status {};
@@ -166,9 +181,10 @@ Result<InputFile> InputFile::open_as(const std::filesystem::path& path, ReadMode
       return file;
     }
   }
-  auto bytes = !regular && one_message
-                   ? read_one_message(fd.get(), path)
-                   : read_to_end(fd.get(), regular ? std::optional(size) : std::nullopt, path);
+  auto bytes =
+      !regular && one_message
+          ? read_one_message(fd.get(), path)
+          : read_to_end(fd.get(), regular ? std::optional(size) : std::nullopt, path, stop);
   if (!bytes) return std::move(bytes).error();
   file.read_ = std::move(*bytes);
   detail::log_event(LogLevel::Debug, "input file read into memory",
@@ -177,11 +193,16 @@ Result<InputFile> InputFile::open_as(const std::filesystem::path& path, ReadMode
 }
 
 Result<InputFile> InputFile::open(const std::filesystem::path& path, ReadMode mode) {
-  return open_as(path, mode, false);
+  return open_as(path, mode, false, {});
+}
+
+Result<InputFile> InputFile::open(const std::filesystem::path& path, ReadMode mode,
+                                  const ReadStop& stop) {
+  return open_as(path, mode, false, stop);
 }
 
 Result<InputFile> InputFile::open_message(const std::filesystem::path& path, ReadMode mode) {
-  return open_as(path, mode, true);
+  return open_as(path, mode, true, {});
 }
 
 InputFile::InputFile(InputFile&& other) noexcept

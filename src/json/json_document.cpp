@@ -213,11 +213,16 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
 
 Result<ParsedDocument> parse_document(std::string_view text, std::string_view source,
                                       DocumentLimits limits) {
+  const std::string file = source.empty() ? "" : std::string(source) + ":";
+  // The parser takes a NUL byte for the end of the text, which would drop what follows unread.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return PackageError::invalid(file + line_column(text, nul) +
+                                 ": a NUL byte, which no JSON text holds");
+  }
   DocumentBuilder builder(limits);
   if (Json::sax_parse(text.begin(), text.end(), &builder) || builder.overflow_path()) {
     return ParsedDocument{std::move(builder.document()), builder.overflow_path()};
   }
-  const std::string file = source.empty() ? "" : std::string(source) + ":";
   if (!builder.refusal().empty()) {
     return PackageError::invalid(file + (file.empty() ? "" : " ") + builder.refusal());
   }

@@ -85,7 +85,6 @@ E read_enumerator(const Json& value, const std::string& path) {
   fail_at(path, "expected one of " + choices);
 }
 
-
 template <class T>
 void read_value(Json& value, const std::string& path, T& out);
 
@@ -207,12 +206,16 @@ requires is_described_v<Record> Result<Record> from_json(std::string_view text,
                                                          std::string_view source) {
   static const detail::DocumentLimits limits{form_depth<Record>(), form_max_fields<Record>(),
                                              blob_keys<Record>()};
-  auto parsed = detail::parse_document(text, source, limits);
-  if (!parsed) return std::move(parsed).error();
-  Record record{};  // its defaults, as a message without the keys reads
   const auto refuse = [&](const std::string& message) {
     return PackageError::invalid(source.empty() ? message : std::string(source) + ": " + message);
   };
+  if (text.size() > kMaxJsonTextBytes) {
+    return refuse("the text is longer than " + std::to_string(kMaxJsonTextBytes) +
+                  " bytes (4 GiB), the largest JSON form read");
+  }
+  auto parsed = detail::parse_document(text, source, limits);
+  if (!parsed) return std::move(parsed).error();
+  Record record{};  // its defaults, as a message without the keys reads
   try {
     read_value(parsed->document, "", record);
   } catch (const JsonFormError& error) {
@@ -221,6 +224,12 @@ requires is_described_v<Record> Result<Record> from_json(std::string_view text,
   // Every field refuses the placeholder; this is the message should one ever take it.
   if (parsed->overflow_path) return refuse(*parsed->overflow_path + ": number out of range");
   return record;
+}
+
+ReadStop json_text_stop() {
+  return {.max_bytes = kMaxJsonTextBytes + 1, .after_byte = [](std::uint8_t byte) {
+            return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+          }};
 }
 
 #define VYR_INSTANTIATE_FROM_JSON(Record) \

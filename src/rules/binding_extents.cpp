@@ -73,4 +73,16 @@ Result<std::span<const std::uint8_t>> Application::output_bytes(
   });
 }
 
+Result<std::uint64_t> Application::run_output_size() const {
+  std::uint64_t size = 0;
+  for (const Binding& output : outputs) {
+    auto extent = output.byte_len();
+    if (!extent) return std::move(extent).error();
+    const auto next = detail::checked_add(size, *extent);
+    if (!next) return PackageError::invalid("output binding size overflow");
+    size = *next;
+  }
+  return size;
+}
+
 }  // namespace vyr_package

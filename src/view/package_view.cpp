@@ -181,6 +181,10 @@ Result<std::span<const std::uint8_t>> PackageView::output_bytes(
   return state_->parts.records.output_bytes(name, run_output);
 }
 
+Result<std::uint64_t> PackageView::run_output_size() const {
+  return state_->parts.records.run_output_size();
+}
+
 Result<ProfileReport> PackageView::profile_report(std::span<const std::uint8_t> output,
                                                   std::uint64_t clock_hz) const {
   if (auto intact = check_file(); !intact) return std::move(intact).error();

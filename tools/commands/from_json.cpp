@@ -14,7 +14,7 @@ namespace {
 int from_json(const std::string& path, const std::string& output, const ToolOptions& options) {
   // The text is let go once read, so that its pages do not count beside the written message.
   const vyr_package::Application app = [&] {
-    const Input text = open_input(path, options.read_mode());
+    const Input text = open_input(path, options.read_mode(), vyr_package::json_text_stop());
     const auto bytes = text.file.bytes();
     auto parsed = vyr_package::from_json(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
@@ -43,6 +43,11 @@ void add_from_json(CLI::App& app, const ToolOptions& options, std::function<int(
   auto* cmd = app.add_subcommand("from-json", "Validate a JSON form and write it as a package");
   cmd->add_option("JSON", v->input, "JSON file (- for standard input)")->required();
   cmd->add_option("-o,--output", v->output, "package file to write")->required();
+  cmd->footer(
+      "The JSON text may hold at most 4294967296 bytes (4 GiB). From a pipe or device, reading "
+      "stops at the first byte no JSON text holds (a control character other than tab, line feed "
+      "and carriage return), or one byte past the bound, and the text is refused there.\n\n"
+      "Example:\n  vyr-package from-json model.json -o model.vpkg");
   cmd->callback([&run, &options, v] {
     run = [&options, v] { return from_json(v->input, v->output, options); };
   });

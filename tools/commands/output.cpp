@@ -16,7 +16,7 @@ int extract_output(const std::string& path, const std::string& run_path, const s
                    const std::string& format, const std::string& output,
                    const ToolOptions& options) {
   const OpenedPackage package = open_package(path, options.read_mode());
-  const Input run = open_input(run_path, options.read_mode());
+  const Input run = open_run_output(package.view, run_path, options.read_mode());
   const auto bytes = output_in_run(package.view, path, run.file.bytes(), run_path, name);
   if (format == "npy") {
     const auto& binding = expect(package.view.output_binding(name), path).binding;

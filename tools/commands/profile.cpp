@@ -17,7 +17,7 @@ using namespace vyr_package;
 int profile(const std::string& path, const std::string& run_path, std::uint64_t clock_hz,
             const std::string& output, const ToolOptions& options) {
   const OpenedPackage package = open_package(path, options.read_mode());
-  const Input run = open_input(run_path, options.read_mode());
+  const Input run = open_run_output(package.view, run_path, options.read_mode());
   // The library decides what the run must hold (only the planned tiles' records); the tool only
   // blames its refusal on the file at fault.
   auto report = package.view.profile_report(run.file.bytes(), clock_hz);
