@@ -148,6 +148,113 @@ TEST(Tensor, RefusesWhatCannotBeGathered) {
   }
 }
 
+// One tile whose memory is the whole window, all zeros, and a weight of `repeats` slices that each
+// read all of it: a package of a few kilobytes asking for `repeats` windows.
+Application repeated_window(std::size_t repeats) {
+  Application app;
+  app.tiles = {{.physical_tile = 0,
+                .segments = {{.address = kTileMemoryBase, .memory_size = kTileMemorySize}}}};
+  Binding weight{
+      .name = "w", .dtype = "u8", .shape = {static_cast<std::uint32_t>(repeats), kTileMemorySize}};
+  for (std::size_t i = 0; i < repeats; ++i)
+    weight.slices.push_back({.tile_address = kTileMemoryBase,
+                             .file_offset = i * kTileMemorySize,
+                             .size = kTileMemorySize});
+  app.weights = {weight};
+  return app;
+}
+
+// A byte image reads each distinct byte of tile memory at most 16 times, plus one window.
+TEST(Tensor, ReadingTheSameMemoryOverAndOverIsBounded) {
+  const std::size_t window = kTileMemorySize;
+  const struct {
+    std::size_t repeats;
+    std::string refusal;  // empty: gathered
+  } cases[] = {
+      {17, ""},
+      {18,
+       "binding w: its slices read 11501568 bytes from 638976 distinct bytes of tile memory, "
+       "more than 16 times as many plus 638976"},
+      {1'000,
+       "binding w: its slices read 638976000 bytes from 638976 distinct bytes of tile "
+       "memory, more than 16 times as many plus 638976"},
+      {10'000,
+       "binding w: its slices read 6389760000 bytes from 638976 distinct bytes of tile "
+       "memory, more than 16 times as many plus 638976"},
+  };
+  for (const auto& c : cases) {
+    const Application app = repeated_window(c.repeats);
+    ASSERT_TRUE(succeeds(app.validate())) << c.repeats;
+    const std::vector<std::uint8_t> package = written(app);
+    EXPECT_LT(package.size(), 32 * c.repeats + 1024) << c.repeats;
+    const auto view = PackageView::read(package);
+    ASSERT_TRUE(succeeds(view));
+    std::uint64_t streamed = 0;
+    const auto counted = write_tensor(*view, "w", [&](std::span<const std::uint8_t> piece) {
+      streamed += piece.size();
+      return Result<void>();
+    });
+    if (c.refusal.empty()) {
+      const auto gathered = tensor(app, "w");
+      ASSERT_TRUE(succeeds(gathered));
+      EXPECT_EQ(gathered->bytes, std::vector<std::uint8_t>(c.repeats * window, 0));
+      EXPECT_TRUE(succeeds(counted));
+      EXPECT_EQ(streamed, c.repeats * window);
+    } else {
+      EXPECT_TRUE(fails_with(tensor(app, "w"), c.refusal)) << c.repeats;
+      EXPECT_TRUE(fails_with(counted, c.refusal)) << c.repeats;
+      EXPECT_EQ(streamed, 0u) << "refused before the first piece";
+    }
+  }
+}
+
+// Random slices over the tiles of gathered_package, overlapping and out of order: the gathered
+// image is what applying each slice's bytes of the tile image in list order gives, and
+// write_tensor hands over the same bytes in pieces of at most 256 KiB.
+TEST(Tensor, GatheringAgreesWithApplyingSlicesInOrder) {
+  std::mt19937 random(11);
+  Application app = gathered_package();
+  for (int round = 0; round < 300; ++round) {
+    Binding& weight = app.weights[0];
+    weight.slices.clear();
+    const std::size_t count = 1 + random() % 8;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t tile = random() % 2;
+      const std::uint64_t image = tile == 0 ? 0x28 : 8;
+      const std::uint64_t size = random() % (image + 1);
+      const std::uint64_t start = random() % (image - size + 1);
+      weight.slices.push_back({.tile = tile,
+                               .tile_address = static_cast<std::uint32_t>(0x4c000 + start),
+                               .file_offset = random() % 48,
+                               .size = size});
+    }
+    std::vector<std::uint8_t> expected(*weight.byte_len(), 0);
+    for (const RegionSlice& slice : weight.slices) {
+      const auto image = app.tile_image(slice.tile);
+      std::copy_n(image->begin() + (slice.tile_address - 0x4c000), slice.size,
+                  expected.begin() + static_cast<std::ptrdiff_t>(slice.file_offset));
+    }
+    const auto gathered = tensor(app, "w");
+    ASSERT_TRUE(succeeds(gathered)) << ::testing::PrintToString(weight);
+    EXPECT_EQ(gathered->bytes, expected) << ::testing::PrintToString(weight);
+    std::vector<std::uint8_t> streamed;
+    ASSERT_TRUE(succeeds(write_tensor(app, "w", [&](std::span<const std::uint8_t> piece) {
+      EXPECT_LE(piece.size(), std::size_t{256} << 10);
+      streamed.insert(streamed.end(), piece.begin(), piece.end());
+      return Result<void>();
+    })));
+    EXPECT_EQ(streamed, expected);
+  }
+}
+
+// A sink's error ends the gather and comes back as it is.
+TEST(Tensor, ASinksErrorEndsTheWrite) {
+  const auto refused = write_tensor(gathered_package(), "w", [](std::span<const std::uint8_t>) {
+    return Result<void>(PackageError::invalid("disk full"));
+  });
+  EXPECT_TRUE(fails_with(refused, "disk full"));
+}
+
 TEST(Tensor, UnknownNamesListTheNearestOnes) {
   Application app = gathered_package();
   app.weights.push_back({.name = "conv1.w", .dtype = "u8"});

@@ -1067,6 +1067,95 @@ TEST_F(Tool, DiffNamesEachDifferenceOnce) {
             "vyr-package: " + path("missing.vpkg") + ": cannot read: No such file or directory\n");
 }
 
+// `n` 8-byte segments on tile 0, every one changed in B, under `n` weights that each span the
+// tile window, and a symbol at the first segment: each changed segment lies under every weight.
+std::pair<Application, Application> segments_under_weights(std::uint32_t n) {
+  Application a = minimal_package();
+  a.tiles[0].segments.clear();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    a.tiles[0].segments.push_back({.address = kTileMemoryBase + 16 * i,
+                                   .memory_size = 8,
+                                   .data = std::vector<std::uint8_t>(8)});
+    a.weights.push_back(
+        {.name = "w" + std::to_string(i),
+         .dtype = "u8",
+         .shape = {kTileMemorySize},
+         .slices = {{.tile = 0, .tile_address = kTileMemoryBase, .size = kTileMemorySize}}});
+  }
+  a.debug_symbols = {{.name = "base", .address = kTileMemoryBase}};
+  Application b = a;
+  for (Segment& segment : b.tiles[0].segments) segment.data.assign(8, 1);
+  return {a, b};
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Each changed segment names the first bindings on it and counts the rest, so the output grows
+// with the packages, not with segments times bindings.
+TEST_F(Tool, DiffOutputStaysLinearWhenSegmentsLieUnderManyBindings) {
+  for (const std::uint32_t n : {250u, 500u}) {
+    const auto [a, b] = segments_under_weights(n);
+    write("under-a.vpkg", as_text(written(a)));
+    write("under-b.vpkg", as_text(written(b)));
+    const std::string pair = path("under-a.vpkg") + " " + path("under-b.vpkg");
+    // Indented JSON with the byte runs spends about 8 bytes on each byte of these packages.
+    const std::uintmax_t bound = 12 * 2 * fs::file_size(path("under-a.vpkg"));
+    const ToolRun text = run("diff --bytes " + pair);
+    EXPECT_EQ(text.code, 1) << text.err;
+    EXPECT_LE(text.out.size(), bound) << n;
+    std::string first = "tiles[0].segments[0].data: 8 of 8 bytes differ, first at offset 0x0\n";
+    for (std::size_t i = 0; i < kKeptCovers; ++i) {
+      first += "  weight \"w" + std::to_string(i) + "\": 8 of " + std::to_string(kTileMemorySize) +
+               " elements differ, first at [0]\n";
+    }
+    first += "  ... and " + std::to_string(n - kKeptCovers) +
+             " more\n  symbol \"base\"+0x0\n    offset 0x0 (address 0x4c000), 8 bytes: 00 00 00 "
+             "00 00 00 00 00 -> 01 01 01 01 01 01 01 01\n";
+    EXPECT_EQ(text.out.substr(0, first.size()), first);
+    const ToolRun listed = run("diff --json --bytes " + pair);
+    EXPECT_EQ(listed.code, 1) << listed.err;
+    EXPECT_LE(listed.out.size(), bound) << n;
+    const json differences = json::parse(listed.out);
+    ASSERT_EQ(differences.size(), n);
+    EXPECT_EQ(differences[0]["covers"].size(), kKeptCovers + 1);
+    EXPECT_EQ(differences[0]["more_covers"], n - kKeptCovers);
+  }
+}
+
+// Every failure of diff and compare exits 2, since their 1 means "different" or "slower": running
+// out of memory, or output that cannot be written, is never read as an answer.
+TEST_F(Tool, DiffAndCompareFailuresAreNeverAnAnswer) {
+  // Entry points in reverse order make one difference holding every name of both packages, 24 MiB
+  // each: reading both takes about 50 MiB of the 72 MiB limit, the difference well over 200.
+  Application a = minimal_package();
+  for (int i = 0; i < 96; ++i)
+    a.entry_points.push_back({.name = std::to_string(i) + std::string(256 << 10, 'e')});
+  Application b = a;
+  std::reverse(b.entry_points.begin(), b.entry_points.end());
+  write("names-a.vpkg", as_text(written(a)));
+  write("names-b.vpkg", as_text(written(b)));
+  const std::string pair = path("names-a.vpkg") + " " + path("names-b.vpkg");
+  if (!address_sanitized()) {
+    const ToolRun starved = run("diff " + pair, "", "ulimit -d 73728; ");
+    EXPECT_EQ(starved.code, 2);
+    EXPECT_EQ(starved.err, "vyr-package: out of memory\n");
+  }
+  const ToolRun profiled = run("profile " + path("example.vpkg") + " " + example("run-output.bin") +
+                               " --clock-hz 1500000000 -o " + path("full.report"));
+  ASSERT_EQ(profiled.code, 0) << profiled.err;
+  for (const std::string& command :
+       {"diff " + path("example.vpkg") + " " + path("names-a.vpkg"),
+        "compare " + path("full.report") + " " + path("full.report")}) {
+    const ToolRun unwritten = run(command, "/dev/full");
+    EXPECT_EQ(unwritten.code, 2) << command;
+    EXPECT_EQ(unwritten.err, "vyr-package: cannot write to standard output\n") << command;
+  }
+  fs::remove(path("names-a.vpkg"));
+  fs::remove(path("names-b.vpkg"));
+}
+
 TEST_F(Tool, CompareGatesOnTheSlowedKernel) {
   const auto profile = [&](const std::string& package, const std::string& run_output,
                            const std::string& report) {
