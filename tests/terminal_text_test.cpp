@@ -34,6 +34,32 @@ TEST(TerminalText, EscapesControlsAndKeepsTheRest) {
     EXPECT_EQ(vyr_package::escape_for_terminal(c.text), c.shown) << c.text;
 }
 
+// One rule for every text from a file shown to a person: escaped, and cut to a bound.
+TEST(TerminalText, ShownTextsAreEscapedAndCut) {
+  EXPECT_EQ(vyr_package::shown_text("conv\x1b[2J"), "conv\\x1b[2J");
+  const std::string limit(vyr_package::kShownTextBytes, 'n');
+  EXPECT_EQ(vyr_package::shown_text(limit), limit);
+  EXPECT_EQ(vyr_package::shown_text(std::string(1 << 20, 'n')), limit + "\u2026");
+  // The cut falls before a character it would split: "€" is three bytes.
+  const std::string euros = std::string(vyr_package::kShownTextBytes - 1, 'e') + "\xe2\x82\xac";
+  EXPECT_EQ(vyr_package::shown_text(euros + "x"), euros.substr(0, euros.size() - 3) + "\u2026");
+}
+
+// Data for a terminal keeps its layout (line feeds, carriage returns, tabs, backslashes) and
+// loses its controls, also when a control arrives in two pieces.
+TEST(TerminalText, DataKeepsItsLayoutAndLosesItsControls) {
+  const std::string data = "a\\b\tc\r\n\x1b[2J \xe2\x80\xae\xc3\xa9\n";
+  const std::string expected = "a\\b\tc\r\n\\x1b[2J \\xe2\\x80\\xae\xc3\xa9\n";
+  for (std::size_t split = 0; split <= data.size(); ++split) {
+    std::string out;
+    std::string rest(data.substr(0, split));
+    rest.erase(0, vyr_package::escape_controls(rest, out, true));
+    rest += data.substr(split);
+    EXPECT_EQ(vyr_package::escape_controls(rest, out, false), rest.size());
+    EXPECT_EQ(out, expected) << "split at " << split;
+  }
+}
+
 // "é" is two bytes and "€" three: a cut inside either moves back to its start.
 TEST(TerminalText, PrefixesEndBetweenCharacters) {
   const struct {

@@ -8,11 +8,14 @@ import copy
 import csv
 import io
 import json
+import os
+import pty
 import re
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import unittest
 import xml.etree.ElementTree as ET
 from pathlib import Path
@@ -305,6 +308,48 @@ class Exports(unittest.TestCase):
         self.assertIn(f"debug region a{shown}b{allowed}c: 0x4f000–0x4f028, 40 bytes", titles)
         self.assertIn(f"output out{shown} (f32 [10], file offset 0): 0x4f000–0x4f028, 40 bytes",
                       titles)
+
+    def test_exports_printed_to_a_terminal_show_controls_escaped(self):
+        hostile = copy.deepcopy(self.example)
+        kernel = "k\x1b[2J\x07\u202e"
+        hostile["profile_tiles"][0]["steps"][0]["kernel"] = kernel
+        package = self.write_package("terminal", hostile)
+        tool("profile", package, EXAMPLES / "run-output.bin", "--clock-hz", 1, "-o",
+             self.dir / "terminal.report")
+        for fmt in ("csv", "folded", "jsonl"):
+            with self.subTest(fmt=fmt):
+                piped = tool("report", self.dir / "terminal.report", "--format", fmt)
+                shown = on_terminal(TOOL, "report", self.dir / "terminal.report", "--format", fmt)
+                self.assertNotIn(b"\x1b", shown)
+                self.assertNotIn("\u202e".encode(), shown)
+                if fmt != "jsonl":  # JSON escapes ESC itself
+                    self.assertIn(kernel.encode(), piped)
+                    self.assertIn(b"k\\x1b[2J\\x07\\xe2\\x80\\xae", shown)
+                # Only the controls change: the lines are the lines.
+                self.assertEqual(shown.count(b"\n"), piped.count(b"\n"))
+
+
+def on_terminal(*command):
+    """What a command prints when its standard output is a terminal (a pseudo-terminal here)."""
+    leader, follower = pty.openpty()
+    attributes = termios.tcgetattr(follower)
+    attributes[1] &= ~termios.OPOST  # no \n -> \r\n, so the bytes compare
+    termios.tcsetattr(follower, termios.TCSANOW, attributes)
+    child = subprocess.Popen([str(c) for c in command], stdout=follower, stderr=subprocess.PIPE)
+    os.close(follower)
+    shown = bytearray()
+    while True:
+        try:
+            piece = os.read(leader, 65536)
+        except OSError:  # the terminal closes with the child
+            break
+        if not piece:
+            break
+        shown += piece
+    os.close(leader)
+    if child.wait() != 0:
+        raise AssertionError(child.stderr.read().decode())
+    return bytes(shown)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "descriptor_stream.hpp"
+#include "terminal_stream.hpp"
 #include "tool_error.hpp"
 
 namespace vyr_tool {
@@ -59,8 +60,16 @@ void replace_linked_files(bool replace) {
 }
 
 void write_file(const std::string& path, const Produce& produce, Links links) {
-  // Standard output is the tool's own stream, checked once after the command has run.
-  if (is_standard_output(path)) return produce(std::cout);
+  // Standard output is the tool's own stream, checked once after the command has run. Data
+  // printed to a terminal is for a person's eyes: its controls are escaped.
+  if (is_standard_output(path)) {
+    if (!standard_output_is_terminal()) return produce(std::cout);
+    TerminalBuffer escaping(std::cout);
+    std::ostream stream(&escaping);
+    produce(stream);
+    stream.flush();
+    return;
+  }
   check_written(vyr_package::write_output_file(
                     path, [&](int fd) { return produce_into(fd, produce); }, output_options(links)),
                 path);

@@ -89,8 +89,8 @@ void binding_lines(std::ostringstream& os, const char* title,
                    const std::vector<BindingSummary>& bindings) {
   os << title << ": " << bindings.size() << "\n";
   for (const BindingSummary& s : bindings) {
-    os << "  " << quoted(s.binding.name) << " " << vyr_package::escape_for_terminal(s.binding.dtype)
-       << " " << list_text(s.binding.shape) << ", extent "
+    os << "  " << quoted(s.binding.name) << " " << vyr_package::shown_text(s.binding.dtype) << " "
+       << list_text(s.binding.shape) << ", extent "
        << (s.extent ? std::to_string(*s.extent) + " bytes" : "overflows") << ", "
        << s.binding.slices.size() << " slices on tiles " << runs_text(s.tiles);
     if (s.run_output_offset) os << ", at run output offset " << *s.run_output_offset;
@@ -165,7 +165,7 @@ Json sections_json(const InspectedPackage& package, const InspectSections& secti
 namespace {
 
 void header_lines(std::ostringstream& os, const Application& app) {
-  os << "compiler version: " << escape_for_terminal(app.compiler_version) << "\n";
+  os << "compiler version: " << shown_text(app.compiler_version) << "\n";
   os << "header: schema version " << kPackageSchemaVersion << ", target " << kPackageTarget << "\n";
   os << "entry points: " << app.entry_points.size() << "\n";
   for (const EntryPoint& e : app.entry_points) {
@@ -255,7 +255,7 @@ std::string sections_text(const InspectedPackage& package, const InspectSections
 std::string quoted(const std::string& text) {
   // Appending, not "literal" + string: g++ 12 at -O3 flags the latter with a false -Wrestrict.
   std::string out = "\"";
-  out += escape_for_terminal(text);
+  out += shown_text(text);
   out += '"';
   return out;
 }

@@ -72,7 +72,7 @@ Json runs_json(const std::vector<std::uint32_t>& numbers) {
 std::string overview_text(const PackageSummary& s) {
   const Application& app = s.app;
   std::ostringstream os;
-  os << "compiler version: " << escape_for_terminal(app.compiler_version) << "\n";
+  os << "compiler version: " << shown_text(app.compiler_version) << "\n";
   os << "header: schema version " << kPackageSchemaVersion << ", target " << kPackageTarget << "\n";
   const PackageTotals& totals = s.totals;
   const auto numbers = tile_numbers(s);
@@ -94,10 +94,9 @@ std::string overview_text(const PackageSummary& s) {
   const std::vector<KindedBinding> bindings = every_binding(s);
   for (const KindedBinding* b : largest(bindings, extent_of, kLargestShown)) {
     const Binding& binding = b->summary->binding;
-    os << "  " << b->kind << " " << quoted(binding.name) << " "
-       << escape_for_terminal(binding.dtype) << " " << list_text(binding.shape) << ", "
-       << extent_of(*b) << " bytes, " << binding.slices.size() << " slices on tiles "
-       << runs_text(b->summary->tiles, 4) << "\n";
+    os << "  " << b->kind << " " << quoted(binding.name) << " " << shown_text(binding.dtype) << " "
+       << list_text(binding.shape) << ", " << extent_of(*b) << " bytes, " << binding.slices.size()
+       << " slices on tiles " << runs_text(b->summary->tiles, 4) << "\n";
   }
   const HostExchange& h = app.host_exchange;
   os << "host exchange: " << h.pages.size() << " pages (" << bytes_text(totals.host_page_bytes)

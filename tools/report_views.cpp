@@ -60,8 +60,8 @@ std::string report_table(const ProfileReport& report, std::size_t longest_steps)
     for (std::size_t i = 0; i < shown; ++i) {
       const ProfileStep& step = durations[i].second->step;
       os << "    #" << step.local_index << " " << enum_name(step.kind) << " "
-         << vyr_package::escape_for_terminal(step_label(step)) << ": " << durations[i].first
-         << " cycles, " << microseconds(durations[i].first, report.clock_hz) << " us\n";
+         << vyr_package::shown_text(step_label(step)) << ": " << durations[i].first << " cycles, "
+         << microseconds(durations[i].first, report.clock_hz) << " us\n";
     }
   }
   return os.str();
@@ -72,7 +72,7 @@ std::string group_label(const std::string& key, SummaryKey by) {
     std::string label = "tile ";  // appended: g++ 12 at -O3 warns falsely on "..." + text
     return label += key;
   }
-  if (!key.empty()) return vyr_package::escape_for_terminal(key);
+  if (!key.empty()) return vyr_package::shown_text(key);
   return by == SummaryKey::Kernel ? "(no kernel)" : "(no operation)";
 }
 

@@ -110,3 +110,10 @@ def test_summary_of_a_closed_view_raises(package):
     view.close()
     with pytest.raises(vp.PackageError, match="closed"):
         view.summary()
+
+
+def test_texts_in_summaries_are_cut_and_escaped(package):
+    package.outputs[0].dtype = "\x1b]0;owned\x07" + "u" * 1_000_000
+    text = package.summary()
+    assert "\x1b" not in text and "\x07" not in text and "\\x1b]0;owned\\x07uuu" in text
+    assert len(text) < 4096

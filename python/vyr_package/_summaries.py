@@ -18,6 +18,13 @@ def _name(text):
     return repr(text)
 
 
+def _bare(text):
+    """A text from a file shown bare (a dtype): cut as names are, and every character a terminal
+    would act on escaped as repr escapes it."""
+    text = text if len(text) <= NAME_CHARS else text[:NAME_CHARS] + "..."
+    return "".join(char if char.isprintable() else repr(char)[1:-1] for char in text)
+
+
 def _bytes(total):
     """A byte total; None stands for one that does not fit in 64 bits."""
     return f"more than {2**64 - 1} bytes" if total is None else f"{total} bytes"
@@ -61,7 +68,7 @@ def _package_lines(kind, facts):
     total = sum(n for n, _ in counts.values())
     if total > len(facts["tensors"]):
         heading += f"; the {len(facts['tensors'])} largest"
-    rows = [[kind, _name(name), dtype, _shape(dims, ndim),
+    rows = [[kind, _name(name), _bare(dtype), _shape(dims, ndim),
              "extent overflows" if extent is None else f"{extent} bytes", f"{slices} slices"]
             for kind, name, dtype, dims, ndim, extent, slices in facts["tensors"]]
     sections.append((heading, rows))
