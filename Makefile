@@ -116,7 +116,8 @@ check-release: deps
 
 test-sanitize: deps
 	@echo "==> building and testing with AddressSanitizer and UndefinedBehaviorSanitizer"
-	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DVYR_SANITIZE=address,undefined $(WERROR) >/dev/null
+	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DVYR_SANITIZE=address,undefined $(WERROR) \
+	  $(PYTHON_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_BUILD_DIR) -j$(JOBS)
 	@ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(JOBS)
 
