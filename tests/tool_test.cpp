@@ -1076,8 +1076,10 @@ std::pair<Application, Application> segments_under_weights(std::uint32_t n) {
     a.tiles[0].segments.push_back({.address = kTileMemoryBase + 16 * i,
                                    .memory_size = 8,
                                    .data = std::vector<std::uint8_t>(8)});
+    std::string name = "w";  // appended: g++ 12 at -O3 warns falsely on "..." + text
+    name += std::to_string(i);
     a.weights.push_back(
-        {.name = "w" + std::to_string(i),
+        {.name = std::move(name),
          .dtype = "u8",
          .shape = {kTileMemorySize},
          .slices = {{.tile = 0, .tile_address = kTileMemoryBase, .size = kTileMemorySize}}});
